@@ -1,0 +1,152 @@
+// The waterfall calls of the library: a waterfall made from a response file, its slices, and the refusals.
+#include "library/WaterfallStore.h"
+#include "library/api_waterfall.h"
+#include "library/files/ResponseFile.h"
+#include "support/WaterfallRecords.h"
+#include "support/private_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace vemra;
+
+namespace {
+
+constexpr std::int32_t kFs = 48000;
+constexpr std::int32_t kFrames = 9600;
+
+// Two channels: a decaying tone at 1 kHz on the first, silence on the second.
+std::string writeStereo(const std::string& name)
+{
+    WaveHeader h;
+    files::setPcm16Format(h, 2, kFs, kFrames);
+    std::vector<std::int16_t> frames;
+    for (int i = 0; i < kFrames; ++i) {
+        frames.push_back(std::int16_t(std::lround(20000 * std::exp(-i / 2000.0) * std::sin(2 * std::numbers::pi * 1000 * i / kFs))));
+        frames.push_back(0);
+    }
+    const std::string path = test::privateRoot() + "/" + name;
+    EXPECT_EQ(files::writeResponseWav(path, h, frames), Ok);
+    return path;
+}
+
+// A CSD of 20 slices at FFT size 1024.
+WaterfallParams defaults()
+{
+    WaterfallParams p = testsupport::defaultWaterfall(kFrames);
+    p.WaterfallType = 1;
+    p.Slices = 20;
+    p.LogN = 10;
+    return p;
+}
+
+std::size_t slicesShown(const WaterfallParams& p)
+{
+    const std::optional<WaterfallPicture> picture = WaterfallPictureOf(p);
+    return picture ? picture->slices.size() : 0;
+}
+
+class WaterfallApi : public testing::Test {
+protected:
+    void TearDown() override { DestroyWaterfall(params); }
+    WaterfallParams params = defaults();
+};
+
+} // namespace
+
+TEST_F(WaterfallApi, SlicesOfTheFileShowWithThePresentSettingsOnly)
+{
+    ASSERT_EQ(CreateWaterfall(writeStereo("stereo.wav"), params), Ok);
+    EXPECT_NE(params.LibraryData, 0);
+    for (std::int16_t i = 0; i < 5; ++i)
+        ASSERT_EQ(SliceWaterfall(params, i), Ok);
+    EXPECT_EQ(slicesShown(params), 5u);
+    const std::optional<WaterfallPicture> picture = WaterfallPictureOf(params);
+    EXPECT_DOUBLE_EQ(picture->times_s[4], 4 * 20.0 / kFs);
+
+    // Slices made with other settings or another channel are not this picture's.
+    params.WindowType = 7;
+    EXPECT_EQ(slicesShown(params), 0u);
+    params.WindowType = 1;
+    EXPECT_EQ(slicesShown(params), 5u);
+    params.Channel = 1;
+    EXPECT_EQ(slicesShown(params), 0u);
+    ASSERT_EQ(SliceWaterfall(params, 0), Ok);
+    EXPECT_EQ(slicesShown(params), 1u);
+
+    // Rebuilding forgets every slice.
+    params.Channel = 0;
+    params.Slices = 30;
+    ASSERT_EQ(RebuildWaterfall(params), Ok);
+    EXPECT_EQ(slicesShown(params), 0u);
+}
+
+TEST_F(WaterfallApi, ARecordChangedWithoutRebuildIsSizedAgainBeforeSlicing)
+{
+    ASSERT_EQ(CreateWaterfall(writeStereo("resize.wav"), params), Ok);
+    params.LogN = 12;
+    params.Slices = 3;
+    ASSERT_EQ(SliceWaterfall(params, 2), Ok);
+    const std::optional<WaterfallPicture> picture = WaterfallPictureOf(params);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->slices.size(), 1u);
+    EXPECT_EQ(picture->slices[0].size(), 2049u);
+}
+
+TEST_F(WaterfallApi, RefusalsNameWhatIsWrong)
+{
+    // Nothing to work on before CreateWaterfall and after DestroyWaterfall.
+    EXPECT_EQ(SliceWaterfall(params, 0), msg::NoWaveData);
+    EXPECT_EQ(RebuildWaterfall(params), msg::NoWaveData);
+
+    // A file that is not there: the file's message, and no handle.
+    EXPECT_EQ(CreateWaterfall(test::privateRoot() + "/missing.wav", params), msg::CannotRead);
+    EXPECT_EQ(params.LibraryData, 0);
+
+    const std::string path = writeStereo("refusals.wav");
+    params.LogN = 17;
+    EXPECT_EQ(CreateWaterfall(path, params), msg::BadArgument);
+    EXPECT_EQ(params.LibraryData, 0);
+    params.LogN = 10;
+    ASSERT_EQ(CreateWaterfall(path, params), Ok);
+
+    struct Case {
+        const char* name;
+        void (*spoil)(WaterfallParams&);
+    };
+    const Case cases[] = {
+        {"stretch past the end", [](WaterfallParams& p) { p.StartSample = kFrames - 10; }},
+        {"negative start", [](WaterfallParams& p) { p.StartSample = -1; }},
+        {"empty stretch", [](WaterfallParams& p) { p.SampleCount = 0; }},
+        {"third channel", [](WaterfallParams& p) { p.Channel = 2; }},
+        {"type 4", [](WaterfallParams& p) { p.WaterfallType = 4; }},
+        {"window code 3", [](WaterfallParams& p) { p.WindowType = 3; }},
+        {"rise time above 100 ms", [](WaterfallParams& p) { p.CSDRise = 101; }},
+        {"negative shift", [](WaterfallParams& p) { p.CSDShift = -5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaterfallParams spoiled = params;
+        c.spoil(spoiled);
+        EXPECT_EQ(SliceWaterfall(spoiled, 0), msg::BadArgument);
+    }
+    EXPECT_EQ(SliceWaterfall(params, -1), msg::BadArgument);
+    EXPECT_EQ(SliceWaterfall(params, params.Slices), msg::BadArgument);
+    WaterfallParams tooMany = params;
+    tooMany.Slices = 1001;
+    EXPECT_EQ(RebuildWaterfall(tooMany), msg::BadArgument);
+
+    // A destroyed handle finds nothing, also after a new waterfall was made.
+    const std::int32_t old = params.LibraryData;
+    EXPECT_EQ(DestroyWaterfall(params), Ok);
+    EXPECT_EQ(params.LibraryData, 0);
+    ASSERT_EQ(CreateWaterfall(path, params), Ok);
+    EXPECT_NE(params.LibraryData, old);
+    WaterfallParams stale = params;
+    stale.LibraryData = old;
+    EXPECT_EQ(SliceWaterfall(stale, 0), msg::NoWaveData);
+}
