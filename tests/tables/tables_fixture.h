@@ -1,0 +1,147 @@
+#pragma once
+// Shared by the table tests: two-channel responses of known decays written as files, headless documents holding
+// them, and table windows opened on them and run to their end.
+#include "core/UiServices.h"
+#include "document/Waves.h"
+#include "document/clsWave.h"
+#include "library/Codes.h"
+#include "library/dsp/Bands.h"
+#include "library/files/ResponseFile.h"
+#include "support/ResponseGenerator.h"
+#include "support/private_dirs.h"
+#include "tables/Tables.h"
+#include "tables/frmTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tabletest {
+
+using namespace vemra;
+namespace ts = vemra::testsupport;
+
+inline ScriptedUiServices& scripted() { return static_cast<ScriptedUiServices&>(UiServices::get()); }
+
+struct Response {
+    int fs = 48000;
+    std::int16_t receiver = ReceiverOmni;
+    bool calibrated = false;
+    std::int16_t sourceFilter = SourceFilterNone;
+    double T0_s = 1.2;                  // reverberation time of channel 0
+    double T1_s = 0.7;                  // of channel 1, at half the amplitude
+    double inr1k_dB = ts::noINR;        // white noise, this far below the decay in the 1 kHz octave
+    double length_s = 2.0;
+};
+
+// One tone per octave band whose centre lies below 0.45 fs, decaying with time T: every band's energy follows the
+// decay exactly, so each band has its value.
+inline std::vector<float> tonalDecay(const Response& r, double T, double amplitude, std::uint64_t seed)
+{
+    ts::ResponseShape shape;
+    shape.fs_Hz = r.fs;
+    shape.length_s = r.length_s;
+    shape.delay = r.fs / 100;
+    shape.seed = seed;
+    const double e0 = amplitude * amplitude;
+    shape.energy = ts::singleDecay(T, e0);
+    std::vector<double> tones;
+    for (int b = 1; b <= 10; ++b)
+        if (dsp::bandCentre_Hz(b) < 0.45 * r.fs)
+            tones.push_back(dsp::bandCentre_Hz(b));
+    if (r.inr1k_dB < ts::noINR) {
+        const double inBand = (dsp::bandUpper_Hz(6) - dsp::bandLower_Hz(6)) / (r.fs / 2.0);
+        shape.noiseEnergy = e0 / double(tones.size()) * std::pow(10.0, -r.inr1k_dB / 10) / inBand;
+    }
+    return ts::makeTonalResponse(shape, tones);
+}
+
+inline QString writeResponse(const QString& name, const Response& r)
+{
+    WaveHeader h;
+    h.info.IRStart[0] = h.info.IRStart[1] = -1;
+    h.info.Receiver = r.receiver;
+    h.info.SourceFilter = r.sourceFilter;
+    h.info.Temperature = 20;
+    h.info.ProbeDist = r.receiver == ReceiverOmniOmniProbe ? 20.0f : 0.0f;
+    if (r.calibrated)
+        writeTextField(h.gains.CalID, sizeof h.gains.CalID, "Test room, 2024");
+    const auto c0 = ts::toPcm16(tonalDecay(r, r.T0_s, 9000, 3));
+    const auto c1 = ts::toPcm16(tonalDecay(r, r.T1_s, 4500, 5));
+    std::vector<std::int16_t> frames;
+    for (std::size_t i = 0; i < c0.size(); ++i) {
+        frames.push_back(c0[i]);
+        frames.push_back(c1[i]);
+    }
+    files::setPcm16Format(h, 2, r.fs, std::int64_t(c0.size()));
+    const std::string path = test::privateRoot() + "/" + name.toStdString();
+    EXPECT_EQ(files::writeResponseWav(path, h, frames), Ok);
+    return QString::fromStdString(path);
+}
+
+// A headless document holding a new response file.
+inline clsWave& openDocument(const Response& r, const QString& name = QStringLiteral("hall.wav"))
+{
+    clsWave* wave = WaveByKey(NewWave(false));
+    wave->setFileName(writeResponse(name, r));
+    EXPECT_TRUE(wave->Valid());
+    return *wave;
+}
+
+// Lets the events run until the table has ended `runs` calculation runs and is idle (true), or the window is gone
+// (false). The guard only keeps a broken test from hanging; it measures nothing.
+inline bool finish(QPointer<frmTable> table, int runs = 1)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (table && (table->busy() || table->runsCompleted() < runs) && guard.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !table.isNull();
+}
+
+// A label's text, "" when there is no such label.
+inline QString cell(const frmTable& table, const QString& name)
+{
+    const QLabel* l = table.label(name);
+    return l ? l->text() : QString();
+}
+
+// Every document dies after each test, with the windows that follow it.
+class TableTest : public testing::Test {
+protected:
+    void SetUp() override { scripted().clear(); }
+    void TearDown() override
+    {
+        for (clsWave* w : WavesSnapshot())
+            w->Die();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // A table of that kind on the document, shown and run to the end.
+    static frmTable* open(ParameterTable kind, clsWave& wave)
+    {
+        frmTable* table = ShowParameterTable(kind, wave.Key());
+        EXPECT_NE(table, nullptr);
+        finish(table);
+        return table;
+    }
+};
+
+} // namespace tabletest
