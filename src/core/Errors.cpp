@@ -36,6 +36,8 @@ void showHelpWindow(QWidget* window, const std::function<void(HelpWindow&)>& tur
         turnTo(*help);
         if (!help->isVisible())
             help->placeNear(window ? window : QApplication::activeWindow());
+        // A help window the user minimised would take the new page out of sight.
+        help->setWindowState(help->windowState() & ~Qt::WindowMinimized);
         help->show();
         help->raise();
         help->activateWindow();

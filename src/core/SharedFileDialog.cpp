@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -27,13 +28,16 @@ void forgetLastChoice(QFileDialog& dialog)
 }
 
 // The folder the dialog starts in and the file it proposes: a folder, or a file's folder and name (empty: the
-// folder the dialog was in last).
+// folder the dialog was in last). The folder is read anew: the dialog's list keeps what it read of a folder while
+// it watches it, and a file listed while it was still being written would show its size and date of then.
 void startAt(QFileDialog& dialog, const QString& directory)
 {
+    const QString last = dialog.directory().absolutePath();
+    if (auto* model = dialog.findChild<QFileSystemModel*>())
+        model->setRootPath(QString()); // the next listing of a folder reads it again
     const QFileInfo info(directory);
     if (directory.isEmpty() || info.isDir()) {
-        if (!directory.isEmpty())
-            dialog.setDirectory(directory);
+        dialog.setDirectory(directory.isEmpty() ? last : directory);
         return;
     }
     dialog.setDirectory(info.absolutePath());

@@ -26,8 +26,11 @@ void frmParameters::mnFileSave_Click()
     const QPointer<frmParameters> self(this);
     guarded("frmParameters::FileSave", [&] {
         const int p = currentParam_;
-        if (FileCount() < 1 || p == -1)
+        if (FileCount() < 1 || p == -1) {
+            // Copy and Print refuse the same graph with a word; a Save that showed nothing would look done.
+            TellNothingTo(this, QStringLiteral("save"), QStringLiteral("the graph shows no values"));
             return;
+        }
         // The table holds the statistics: a gathering that has not finished for this parameter and band width
         // runs now, with its progress; cancelling it writes nothing.
         if (!stats_.done(p, ScaleIndex())) {

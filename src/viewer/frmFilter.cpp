@@ -1,6 +1,7 @@
 #include "viewer/frmFilter.h"
 
 #include "core/BandsAndParameters.h"
+#include "core/HelpKey.h"
 #include "core/Twips.h"
 #include "document/Waves.h"
 #include "document/clsWave.h"
@@ -53,6 +54,8 @@ frmFilter::frmFilter(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customi
             place(i, BandName(i), c.left, c.top + (i - c.first) * c.step, c.width, c.height);
     place(98, QStringLiteral("WideBand"), 60, 4560, 2595, 315);
     place(99, QStringLiteral("AllPass"), 60, 4920, 2595, 315);
+    // The palette is the document window's: its page describes the bands.
+    InstallHelpKey(this, QStringLiteral("document-window.html"));
 }
 
 void frmFilter::showEvent(QShowEvent* event)

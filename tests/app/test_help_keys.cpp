@@ -138,6 +138,7 @@ TEST_F(ProgramTest, F1OpensTheHelpPageOfTheWindowItIsPressedIn)
         std::function<void()> open;
     } cases[] = {
         {"frmView", "document-window.html", [] {}},
+        {"frmFilter", "document-window.html", [&] { trigger(view, "mnViewFilter"); }},
         {"frmTableISO", "context-3.html", [&] { trigger(view, "mnParIso"); }},
         {"frmTableRev", "context-17.html", [&] { trigger(view, "mnParRev"); }},
         {"frmTableSpace", "context-18.html", [&] { trigger(view, "mnParSpa"); }},

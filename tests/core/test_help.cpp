@@ -101,6 +101,19 @@ TEST_F(HelpTest, MinusOneOpensTheContents)
     EXPECT_EQ(w->notice(), QString());
 }
 
+// Help asked for while the help window is minimised brings the page into sight.
+TEST_F(HelpTest, AMinimisedHelpWindowComesBackWithThePage)
+{
+    ShowHelp(nullptr, -1);
+    HelpWindow* w = HelpWindow::instance();
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    ShowHelp(nullptr, 2);
+    EXPECT_EQ(w->currentPage(), QStringLiteral("context-2.html"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
+}
+
 TEST_F(HelpTest, HelpButtonOfAnErrorBoxOpensTheMessagePage)
 {
     InstallHelpHandler();

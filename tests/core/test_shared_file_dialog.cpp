@@ -162,3 +162,55 @@ TEST(SharedFileDialog, EachRequestShowsItsOwnDialogStateInTheSameDialog)
     EXPECT_EQ(third.fileMode, QFileDialog::ExistingFile);
     EXPECT_TRUE(opened.cancelled());
 }
+
+// The dialog is shown again and again, but its list is read anew each time: a file listed while it was still
+// being written (by a recorder, a copy) shows the size it has now, not the empty file of then.
+TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("growing.wav"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    FileDialogRequest open;
+    open.parent = window.get();
+    open.directory = dir.path();
+    open.filter = QStringLiteral("Wave files (*.wav)");
+    // The size the list shows once the file is listed, with the dialog closed then; -1 while it is not listed.
+    qint64 listed = -1;
+    qint64 awaited = 0;
+    int polls = 0;
+    auto sizeShown = [&](QFileDialog& d) {
+        const auto* model = d.findChild<QFileSystemModel*>();
+        const QModelIndex index = model ? model->index(path) : QModelIndex();
+        if (!index.isValid() || model->size(index) != awaited) {
+            if (++polls < 2000) // 10 s: the list is read on a thread of the dialog's own
+                return false;
+        }
+        listed = index.isValid() ? model->size(index) : -1;
+        d.reject();
+        return true;
+    };
+    FileDialogResult result;
+    showAndAnswer(open, false, result, sizeShown);
+    ASSERT_EQ(listed, 0);
+
+    ASSERT_EQ(file.write(QByteArray(9000, 'x')), 9000);
+    file.close();
+    awaited = 9000;
+    polls = 0;
+    showAndAnswer(open, false, result, sizeShown);
+    EXPECT_EQ(listed, 9000);
+
+    // Also in the folder the dialog was in last.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(QByteArray(1000, 'x')), 1000);
+    file.close();
+    awaited = 10000;
+    polls = 0;
+    open.directory.clear();
+    showAndAnswer(open, false, result, sizeShown);
+    EXPECT_EQ(listed, 10000);
+}

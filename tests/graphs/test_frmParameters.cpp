@@ -582,6 +582,25 @@ TEST_F(ParameterGraph, CopyAndPrintOfAGraphWithoutValuesRefuse)
     EXPECT_TRUE(scripted().messages[1].text.contains("nothing to print")) << scripted().messages[1].text.toStdString();
 }
 
+// A graph without files has no table to save: the user is told, and no save dialog opens (as Copy and Print refuse).
+TEST_F(ParameterGraph, SaveOfAGraphWithoutFilesRefuses)
+{
+    frmParameters* w = window({});
+    w->setCurrentParam(kT30);
+    ASSERT_EQ(w->FileCount(), 0);
+    const QString target = QString::fromStdString(test::privateRoot()) + QStringLiteral("/empty.txt");
+    for (const char* save : {"mnFileSave", "Save"}) {
+        SCOPED_TRACE(save);
+        scripted().clear();
+        scripted().saveAnswers.push_back(target);
+        item(w, save)->trigger();
+        EXPECT_TRUE(scripted().fileDialogs.empty());
+        EXPECT_FALSE(QFile::exists(target));
+        ASSERT_EQ(scripted().messages.size(), 1u);
+        EXPECT_TRUE(scripted().messages[0].text.contains("nothing to save")) << scripted().messages[0].text.toStdString();
+    }
+}
+
 // The window opens wholly on the screen's free area, room for its frame included, however it was placed or sized.
 TEST_F(ParameterGraph, OpensWhollyOnTheScreen)
 {
