@@ -45,7 +45,9 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
@@ -252,13 +254,17 @@ private:
     void tick()
     {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            shown_ = nullptr; // the program shows the same dialog again for the next open
+        if (!dialog || !dialog->isVisible())
             return;
-        }
         if (dialog != shown_) {
             shown_ = dialog;
-            dialog->selectFile(kExample);
+            // The program shows the same dialog again for the next open: each showing is answered anew.
+            connect(dialog, &QDialog::finished, this, &OpenDialogAnswer::forget, Qt::UniqueConnection);
+            // The user goes to the example's folder and types its name there (selectFile() leaves a name field
+            // that has the focus alone); the folder's listing is then awaited below.
+            dialog->setDirectory(QFileInfo(kExample).absolutePath());
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(kExample).fileName());
             return;
         }
         const auto* model = dialog->findChild<QFileSystemModel*>();
@@ -267,6 +273,8 @@ private:
         dialog->repaint();
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's, which checks the file as its Open button does
     }
+
+    void forget() { shown_ = nullptr; }
 
     QTimer poll_;
     QPointer<QFileDialog> shown_;
