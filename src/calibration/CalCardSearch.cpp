@@ -32,9 +32,10 @@ constexpr std::int32_t kGainLow = 1, kGainHigh = kFullPosition;
 constexpr float kEnoughSignal_dB = -40.0f;
 
 // The program's one generator: the same fixed seed at every start, never reseeded.
+constexpr std::uint32_t kSeed = 1994u;
 std::mt19937& generator()
 {
-    static std::mt19937 g(1994u);
+    static std::mt19937 g(kSeed);
     return g;
 }
 
@@ -55,6 +56,8 @@ QString frmCalCard::leastThdSettingsText() const
         .arg(mPsGain)
         .arg(mRsGain);
 }
+
+void frmCalCard::restartRandomSequence() { generator().seed(kSeed); }
 
 float frmCalCard::uniform() { return float(generator()() >> 8) * (1.0f / 16777216.0f); }
 

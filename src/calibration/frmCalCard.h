@@ -69,6 +69,9 @@ public:
     static MeasureClock& clock();
     // How the save puts each correction file in place (empty: in one atomic step). For tests that make it fail.
     static void setRenameStep(files::StagingFolder::RenameStep step);
+    // The search's random numbers start again where they start when the program starts (for tests, each of which
+    // stands for a fresh start: a run's outcome must not hang on the runs made before it in the same process).
+    static void restartRandomSequence();
     // Shows the wizard modal (the mixer's CalibrateSoundCard runs this).
     static void ShowModal();
 

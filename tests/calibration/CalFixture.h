@@ -87,6 +87,7 @@ protected:
         time.rate = kRate;
         Options->setSampleFrequency(kRate);
         frmCalCard::setClock(&time);
+        frmCalCard::restartRandomSequence();
         DebugMode = false;
         QDir(CalibrationFolder()).removeRecursively();
         DeleteSetting(QStringLiteral("Calibration"));
