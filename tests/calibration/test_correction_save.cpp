@@ -95,6 +95,24 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
         EXPECT_EQ(stagingFolders(), QStringList{QFileInfo(PathFromNative(held->path())).fileName()});
     }
 
+    // The last file fails and so does putting the first one back: the user is told the earlier set is not whole.
+    // Every name still holds a whole file, the first the new one, the others the earlier ones.
+    frmCalCard::setRenameStep([&](const std::string& from, const std::string& to) {
+        const bool putBack = QFileInfo(PathFromNative(from)).fileName() != QFileInfo(PathFromNative(to)).fileName();
+        if (PathFromNative(to) == (putBack ? set.front() : set.back()))
+            return false;
+        return files::replaceFileAtomically(from, to) == Ok;
+    });
+    scripted().clear();
+    EXPECT_FALSE(w->SaveCalibration());
+    ASSERT_EQ(shownErrors(), std::vector<int>{msg::CannotCreateFile}) << runReport();
+    EXPECT_TRUE(scripted().messages.front().text.contains(QStringLiteral("could not all be put back")))
+        << scripted().messages.front().text.toStdString();
+    EXPECT_FALSE(bytesOf(set.front()).isEmpty());
+    EXPECT_NE(bytesOf(set.front()), earlier[set.front()]);
+    for (std::size_t i = 1; i < set.size(); ++i)
+        EXPECT_TRUE(bytesOf(set[i]) == earlier[set[i]]) << "not the earlier file: " << set[i].toStdString();
+
     frmCalCard::setRenameStep({});
     scripted().clear();
     EXPECT_TRUE(w->SaveCalibration()) << runReport();

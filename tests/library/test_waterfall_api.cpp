@@ -218,28 +218,40 @@ TEST_F(WaterfallApi, SilenceIsJudgedOnTheAnalysedChannelAndStretch)
 }
 
 // The floor lies far below anything a response holds: a tone of 1e-12 of full scale (a float channel; no 16-bit
-// file is that quiet) reads its level, about -240 dB, in its bin, and its picture is no silence.
+// file is that quiet) reads its level, about -240 dB, in its bin, and its picture is no silence. Smoothed, its
+// power spreads over the bins of a third octave and reads lower, but still far above the floor.
 TEST_F(WaterfallApi, AFaintToneReadsItsLevelAboveTheFloor)
 {
     constexpr int kBin = 64;
     constexpr double kFullScaleFraction = 1e-12;
+    const double level_dB = 20 * std::log10(kFullScaleFraction);
     params.WaterfallType = 0;
-    params.Smooth = False16;
-    WaterfallStore::Entry faint;
-    faint.fs_Hz = kFs;
-    std::vector<float> tone(kFrames);
-    const double n = double(std::int64_t(1) << params.LogN);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float(kFullScaleFraction * kFullScale * std::cos(2 * std::numbers::pi * kBin * double(i) / n));
-    faint.channels = {tone};
-    ASSERT_TRUE(WaterfallStore::dimension(faint, params));
-    params.LibraryData = WaterfallStore::add(std::move(faint));
-    for (std::int16_t i = 0; i < params.Slices; ++i)
-        ASSERT_EQ(SliceWaterfall(params, i), Ok);
-    const std::optional<WaterfallPicture> picture = WaterfallPictureOf(params);
-    ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->slices.size(), std::size_t(params.Slices));
-    for (const std::span<const float> slice : picture->slices)
-        EXPECT_NEAR(slice[kBin], 20 * std::log10(kFullScaleFraction), 0.01);
-    EXPECT_FALSE(picture->silent());
+    for (const Bool16 smooth : {False16, True16}) {
+        SCOPED_TRACE(isTrue(smooth) ? "smoothed" : "not smoothed");
+        params.Smooth = smooth;
+        WaterfallStore::Entry faint;
+        faint.fs_Hz = kFs;
+        std::vector<float> tone(kFrames);
+        const double n = double(std::int64_t(1) << params.LogN);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(kFullScaleFraction * kFullScale * std::cos(2 * std::numbers::pi * kBin * double(i) / n));
+        faint.channels = {tone};
+        ASSERT_TRUE(WaterfallStore::dimension(faint, params));
+        params.LibraryData = WaterfallStore::add(std::move(faint));
+        for (std::int16_t i = 0; i < params.Slices; ++i)
+            ASSERT_EQ(SliceWaterfall(params, i), Ok);
+        const std::optional<WaterfallPicture> picture = WaterfallPictureOf(params);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->slices.size(), std::size_t(params.Slices));
+        for (const std::span<const float> slice : picture->slices) {
+            if (isTrue(smooth)) {
+                EXPECT_GT(slice[kBin], level_dB - 20);
+                EXPECT_LE(slice[kBin], level_dB + 0.01);
+            } else {
+                EXPECT_NEAR(slice[kBin], level_dB, 0.01);
+            }
+        }
+        EXPECT_FALSE(picture->silent());
+        DestroyWaterfall(params);
+    }
 }

@@ -59,6 +59,22 @@ TEST(AtomicSave, ReplacesTheTargetAndKeepsItsMode)
     EXPECT_EQ(filesIn(folder), 1u) << "no temporary file is left beside the target";
 }
 
+// A replacement that cannot be made leaves the target whole: the old file goes only by being renamed over, never
+// removed first (a crash between a removal and a rename would leave no file at all).
+TEST(AtomicSave, AReplacementThatFailsLeavesTheTarget)
+{
+    const std::string folder = test::privateRoot() + "/replace";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/a folder");
+    const std::string target = folder + "/target.pcm";
+    ASSERT_EQ(files::writeFileAtomically(target, bytesOf("earlier")), Ok);
+    EXPECT_EQ(files::replaceFileAtomically(folder + "/a folder", target), msg::CannotWrite); // rename: ENOTDIR
+    EXPECT_EQ(contents(target), "earlier");
+    EXPECT_TRUE(fs::is_directory(folder + "/a folder"));
+    EXPECT_EQ(files::replaceFileAtomically(folder + "/missing.pcm", target), msg::CannotWrite);
+    EXPECT_EQ(contents(target), "earlier");
+}
+
 TEST(AtomicSave, FailureLeavesTheExistingFile)
 {
     const std::string folder = test::privateRoot() + "/atomic2";

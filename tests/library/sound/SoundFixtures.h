@@ -5,6 +5,8 @@
 #include "library/sound/Engine.h"
 #include "library/sound/VirtualCard.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -75,6 +77,9 @@ public:
     int blocks = 1 << 30;
     std::int64_t now = 0;
     std::int64_t lastBlock_ms = -1; // when the card last ran a block on this clock (-1: never)
+    // An engine that still waits this long on this clock never gives up: the test fails and the card closes, so
+    // that such a fault fails at once instead of hanging until the test runner's timeout.
+    std::int64_t giveUpAt_ms = 600000;
 
     std::int64_t now_ms() override { return now; }
     void sleep_ms(int ms) override
@@ -85,6 +90,10 @@ public:
                 card->step(1);
                 --blocks;
                 lastBlock_ms = now;
+            }
+            if (card && now == giveUpAt_ms) {
+                ADD_FAILURE() << "the engine still waited after " << giveUpAt_ms << " ms on its clock";
+                card->close();
             }
         }
     }
