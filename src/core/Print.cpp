@@ -53,7 +53,13 @@ QPrinter* PrinterToPrintOn(QWidget* parent)
 
 bool BeginPrinting(QPainter& painter, QPrinter& printer)
 {
-    return HasDestination(printer) && painter.begin(&printer);
+    if (!HasDestination(printer) || !painter.begin(&printer))
+        return false;
+    // The printer's engine keeps the transformation its last job ended with until a painter changes it, and a new
+    // painter, at identity already, never does: after the waterfall's picture, printed scaled to the printer's
+    // resolution, the next job came out scaled too.
+    painter.resetTransform();
+    return true;
 }
 
 void StartPrinting(QPainter& painter, QPrinter& printer)

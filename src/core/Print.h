@@ -27,8 +27,9 @@ QPrinter* PrinterToPrintOn(QWidget* parent);
 // True when the printer has somewhere to print: a printer named or a file.
 bool HasDestination(const QPrinter& printer);
 
-// Starts the painter's job on the printer; false when the printer cannot take one. A printer with nowhere to print
-// is not even asked: Qt would keep it busy from then on, and no later choice could reach it.
+// Starts the painter's job on the printer, unscaled whatever the last job ended with; false when the printer cannot
+// take one. A printer with nowhere to print is not even asked: Qt would keep it busy from then on, and no later
+// choice could reach it.
 bool BeginPrinting(QPainter& painter, QPrinter& printer);
 // The same for a caller whose guard reports failures: a printer that cannot take the job raises the printer error
 // (482), rather than printing nothing without a word.

@@ -9,6 +9,9 @@
 #include "core/frmStartup.h"
 #include "document/Waves.h"
 #include "document/clsWave.h"
+#include "library/sound/BackendFactory.h"
+#include "library/sound/Engine.h"
+#include "library/sound/Mixer.h"
 #include "viewer/frmView.h"
 
 #include <QCoreApplication>
@@ -60,11 +63,16 @@ protected:
         scripted().clear();
         DebugMode = LongSignals = FeatureMode = false;
         unsetenv("VEMRA_SOUND_BACKEND");
+        if (onTheVirtualCard_)
+            chooseSoundBackends();
+        onTheVirtualCard_ = false;
     }
     // The program on the virtual sound card, so that the measurement window can open.
     void startOnTheVirtualCard(const QStringList& arguments = {})
     {
         setenv("VEMRA_SOUND_BACKEND", "virtual", 1);
+        chooseSoundBackends();
+        onTheVirtualCard_ = true;
         ASSERT_TRUE(Main(arguments));
         ASSERT_NE(documentWindow(1), nullptr);
         // The splash closes by itself a few seconds after start-up.
@@ -72,6 +80,18 @@ protected:
             frmStartup::instance()->close();
         flushDeletes();
     }
+
+private:
+    // The sound engine and the mixer take the backend that VEMRA_SOUND_BACKEND names at their first use in a
+    // process, which an earlier test may have made: each change of the variable chooses them anew, as a program
+    // started with it would.
+    static void chooseSoundBackends()
+    {
+        sound::Engine::instance().setBackend(sound::makeDefaultBackend());
+        sound::setMixerBackend(nullptr);
+    }
+
+    bool onTheVirtualCard_ = false;
 };
 
 } // namespace programtest

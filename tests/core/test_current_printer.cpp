@@ -6,6 +6,7 @@
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
+#include "support/gui_figure.h"
 #include "support/private_dirs.h"
 
 #include <QFile>
@@ -119,4 +120,31 @@ TEST_F(CurrentPrinterTest, APrinterWithNowhereToPrintIsNotStartedAndStaysUsable)
     EXPECT_EQ(printer.outputFileName(), pdf);
     ASSERT_TRUE(printSomething(printer));
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The printer's engine keeps the transformation its last job ended with until a painter changes it, and a new
+// painter starts at identity without saying so: a page printed after the waterfall's picture, which is scaled to the
+// printer's resolution, came out scaled too, half off the paper and without its title.
+TEST_F(CurrentPrinterTest, AJobStartsUnscaledWhateverTheJobBeforeEndedWith)
+{
+    QPrinter& printer = CurrentPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    {
+        QPainter scaled;
+        ASSERT_TRUE(BeginPrinting(scaled, printer));
+        scaled.scale(3, 3);
+        scaled.fillRect(QRectF(0, 0, 10, 10), Qt::black);
+        ASSERT_TRUE(scaled.end());
+    }
+    QPainter painter;
+    ASSERT_TRUE(BeginPrinting(painter, printer));
+    const QRectF page = painter.window();
+    painter.fillRect(QRectF(page.center(), page.bottomRight()), Qt::black);
+    ASSERT_TRUE(painter.end());
+
+    const QImage image = test::pdfFirstPage(pdf);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LT(qGray(image.pixel(image.width() * 3 / 4, image.height() * 3 / 4)), 64) << "the lower right quarter";
+    EXPECT_GT(qGray(image.pixel(image.width() / 4, image.height() / 4)), 192) << "the upper left quarter";
 }

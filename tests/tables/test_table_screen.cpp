@@ -426,39 +426,46 @@ TEST_F(TableWindow, SpeechIndexRowsLineUpAndTheWeightBoxesShowLargeWeightsWhole)
     }
 }
 
+// The documents and the export folder lie in a folder of their own, emptied at each start: the other tests of the
+// process leave their exports in the private folder, and a cancelled save must be seen to leave nothing.
 class TableSave : public TableTestWithOptions {
 protected:
     void SetUp() override
     {
         TableTestWithOptions::SetUp();
-        Options->setDataDir(QString::fromStdString(test::privateRoot()));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        Options->setDataDir(folder);
     }
+    clsWave& openHere(const QString& name) { return openDocument(Response{}, folder + '/' + name); }
+
+    const QString folder = QString::fromStdString(test::privateRoot()) + "/table-save";
 };
 
 TEST_F(TableSave, OffersTheDefaultNameAndWritesTheChosenFile)
 {
-    clsWave& wave = openDocument(Response{}, "Hall.WAV");
+    clsWave& wave = openHere("Hall.WAV");
     frmTable* t = open(ParameterTable::Stage, wave);
-    const QString folder = QString::fromStdString(test::privateRoot()) + "/exports";
-    QDir().mkpath(folder);
-    scripted().saveAnswers.push_back(folder + "/stage.txt");
+    const QString exports = folder + "/exports";
+    QDir().mkpath(exports);
+    scripted().saveAnswers.push_back(exports + "/stage.txt");
     t->cmdSave()->click();
     ASSERT_EQ(scripted().fileDialogs.size(), 1u);
     const FileDialogRequest& asked = scripted().fileDialogs[0];
     EXPECT_EQ(asked.caption, "Save As");
-    EXPECT_EQ(asked.directory, QString::fromStdString(test::privateRoot()) + "/Hall_stage.txt");
+    EXPECT_EQ(asked.directory, folder + "/Hall_stage.txt");
     EXPECT_EQ(asked.filter, "Text files (*.txt)");
     EXPECT_EQ(asked.defaultSuffix, "txt");
-    QFile file(folder + "/stage.txt");
+    QFile file(exports + "/stage.txt");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), t->ExportText().toLocal8Bit());
-    EXPECT_EQ(Options->DataDir(), folder);
+    EXPECT_EQ(Options->DataDir(), exports);
     EXPECT_TRUE(scripted().messages.empty());
 }
 
 TEST_F(TableSave, CancelWritesNothing)
 {
-    clsWave& wave = openDocument(Response{});
+    clsWave& wave = openHere("hall.wav");
     frmTable* t = open(ParameterTable::Levels, wave);
     const QString before = Options->DataDir();
     t->cmdSave()->click();

@@ -2,6 +2,7 @@
 // Shared by the document window's tests: closed-form responses written as files (through test::ResponseFile), and
 // a fixture that opens a document with its window at a chosen size and drives its graph with QTest's pointer
 // events.
+#include "core/Settings.h"
 #include "core/UiServices.h"
 #include "document/Waves.h"
 #include "document/clsWave.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -57,10 +59,16 @@ inline QString writeRamp(const QString& name, int frames, int fs)
     return writeResponse(name, frames, fs, [frames](int i) { return -32000.0 + 64000.0 * i / frames; });
 }
 
+// Each test starts as the program's first run does, whatever the tests before it in the process did: no setting
+// stored and no window but those it opens. When it ends its documents go with their windows, then every other
+// window, closed as the user closes it and then deleted, hidden ones too (the help window the program keeps for
+// its next showing, a window a test only hid): a window left over would answer the next test's command in the
+// state that test left it.
 class ViewerWindow : public testing::Test {
 protected:
     void SetUp() override
     {
+        DeleteSetting(QString());
         InstallDocumentWindows();
         scripted().clear();
     }
@@ -69,6 +77,20 @@ protected:
         for (clsWave* wave : WavesSnapshot())
             wave->Die();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmView*>(w))
+                ADD_FAILURE() << "a document window outlived its document";
+        // A window's dialogs are top-level widgets too and go with it: hold them weakly.
+        std::vector<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget())
+                left.emplace_back(w);
+        for (const QPointer<QWidget>& w : left)
+            if (w)
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget>& w : left)
+            delete w.data();
         clsWave::setViewerFactory({});
     }
 
