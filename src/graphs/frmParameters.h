@@ -141,6 +141,8 @@ private:
     void mnFileCopy_Click();
     // True when the graph shows a value; else tells the user there is nothing to print or copy (`what`).
     bool hasGraphToShow(const QString& what);
+    // Tells the user the graph has nothing to `what` (save, print, copy).
+    void tellNothingTo(const QString& what);
     void mnViewChannel_Click(int index);
     // View > Full Octave (true) and Third Octave: gathers and draws when the band width changes.
     void chooseBandWidth(bool octaves);

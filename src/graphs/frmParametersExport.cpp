@@ -28,7 +28,7 @@ void frmParameters::mnFileSave_Click()
         const int p = currentParam_;
         if (FileCount() < 1 || p == -1) {
             // Copy and Print refuse the same graph with a word; a Save that showed nothing would look done.
-            TellNothingTo(this, QStringLiteral("save"), QStringLiteral("the graph shows no values"));
+            tellNothingTo(QStringLiteral("save"));
             return;
         }
         // The table holds the statistics: a gathering that has not finished for this parameter and band width
@@ -93,8 +93,13 @@ bool frmParameters::hasGraphToShow(const QString& what)
 {
     if (graph_->ShowsValues())
         return true;
-    TellNothingTo(this, what, QStringLiteral("the graph shows no values"));
+    tellNothingTo(what);
     return false;
+}
+
+void frmParameters::tellNothingTo(const QString& what)
+{
+    TellNothingTo(this, what, QStringLiteral("the graph shows no values"));
 }
 
 void frmParameters::mnFilePrint_Click()

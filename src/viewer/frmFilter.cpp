@@ -5,6 +5,7 @@
 #include "core/Twips.h"
 #include "document/Waves.h"
 #include "document/clsWave.h"
+#include "viewer/frmView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,7 +56,7 @@ frmFilter::frmFilter(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customi
     place(98, QStringLiteral("WideBand"), 60, 4560, 2595, 315);
     place(99, QStringLiteral("AllPass"), 60, 4920, 2595, 315);
     // The palette is the document window's: its page describes the bands.
-    InstallHelpKey(this, QStringLiteral("document-window.html"));
+    InstallHelpKey(this, QString::fromLatin1(frmView::kHelpPage));
 }
 
 void frmFilter::showEvent(QShowEvent* event)

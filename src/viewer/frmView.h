@@ -57,6 +57,9 @@ public:
     explicit frmView(const QString& waveKey, QWidget* parent = nullptr);
     ~frmView() override;
 
+    // The help page of the window and of its own dialogs that have none of their own (the band palette).
+    static constexpr const char* kHelpPage = "document-window.html";
+
     // --- public variables ---
     clsWave* WaveFile() const; // nullptr once released or when the document is gone
     void setWaveFile(clsWave* wave);

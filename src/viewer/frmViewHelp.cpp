@@ -12,7 +12,7 @@ namespace vemra {
 
 void frmView::connectHelpCommands()
 {
-    InstallHelpKey(this, QStringLiteral("document-window.html"));
+    InstallHelpKey(this, QString::fromLatin1(kHelpPage));
     setCommand(QStringLiteral("mnHelpTopics"), [this] {
         guarded("mnHelpTopics", [&] { ShowHelp(this, -1); });
     });

@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -39,6 +40,18 @@ QByteArray bytesOf(const QString& path)
 QStringList stagingFolders()
 {
     return QDir(CalibrationFolder()).entryList({QStringLiteral(".staging-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// The save's rename step, failing where `fails` says for a file going in (putBack false) or going back to its
+// place (putBack true; the staged copy keeps another name), and putting every other file in place.
+files::StagingFolder::RenameStep failingWhere(std::function<bool(bool putBack, const QString& target)> fails)
+{
+    return [fails = std::move(fails)](const std::string& from, const std::string& to) {
+        const bool putBack = QFileInfo(PathFromNative(from)).fileName() != QFileInfo(PathFromNative(to)).fileName();
+        if (fails(putBack, PathFromNative(to)))
+            return false;
+        return files::replaceFileAtomically(from, to) == Ok;
+    };
 }
 
 } // namespace
@@ -75,12 +88,8 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
     const std::size_t positions[] = {0, set.size() / 2, set.size() - 1};
     for (const std::size_t failAt : positions) {
         SCOPED_TRACE(failAt);
-        frmCalCard::setRenameStep([&](const std::string& from, const std::string& to) {
-            const bool putBack = QFileInfo(PathFromNative(from)).fileName() != QFileInfo(PathFromNative(to)).fileName();
-            if (!putBack && PathFromNative(to) == set[failAt])
-                return false;
-            return files::replaceFileAtomically(from, to) == Ok;
-        });
+        frmCalCard::setRenameStep(
+            failingWhere([&](bool putBack, const QString& target) { return !putBack && target == set[failAt]; }));
         scripted().clear();
         EXPECT_FALSE(w->SaveCalibration());
         ASSERT_EQ(shownErrors(), std::vector<int>{msg::CannotCreateFile}) << runReport();
@@ -97,12 +106,8 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
 
     // The last file fails and so does putting the first one back: the user is told the earlier set is not whole.
     // Every name still holds a whole file, the first the new one, the others the earlier ones.
-    frmCalCard::setRenameStep([&](const std::string& from, const std::string& to) {
-        const bool putBack = QFileInfo(PathFromNative(from)).fileName() != QFileInfo(PathFromNative(to)).fileName();
-        if (PathFromNative(to) == (putBack ? set.front() : set.back()))
-            return false;
-        return files::replaceFileAtomically(from, to) == Ok;
-    });
+    frmCalCard::setRenameStep(failingWhere(
+        [&](bool putBack, const QString& target) { return target == (putBack ? set.front() : set.back()); }));
     scripted().clear();
     EXPECT_FALSE(w->SaveCalibration());
     ASSERT_EQ(shownErrors(), std::vector<int>{msg::CannotCreateFile}) << runReport();

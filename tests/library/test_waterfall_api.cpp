@@ -218,13 +218,15 @@ TEST_F(WaterfallApi, SilenceIsJudgedOnTheAnalysedChannelAndStretch)
 }
 
 // The floor lies far below anything a response holds: a tone of 1e-12 of full scale (a float channel; no 16-bit
-// file is that quiet) reads its level, about -240 dB, in its bin, and its picture is no silence. Smoothed, its
-// power spreads over the bins of a third octave and reads lower, but still far above the floor.
+// file is that quiet) reads its level, about -240 dB, in its bin, and its picture is no silence. Smoothed, its power
+// - the bin's own and, through the Hann window, a quarter of it in each neighbour - is spread over the third octave
+// around the bin (k 10^-0.05 .. k 10^0.05, 14.8 bins wide at bin 64): -249.93 dB.
 TEST_F(WaterfallApi, AFaintToneReadsItsLevelAboveTheFloor)
 {
     constexpr int kBin = 64;
     constexpr double kFullScaleFraction = 1e-12;
     const double level_dB = 20 * std::log10(kFullScaleFraction);
+    const double smoothed_dB = level_dB + 10 * std::log10(1.5 / (kBin * (std::pow(10.0, 0.05) - std::pow(10.0, -0.05))));
     params.WaterfallType = 0;
     for (const Bool16 smooth : {False16, True16}) {
         SCOPED_TRACE(isTrue(smooth) ? "smoothed" : "not smoothed");
@@ -244,12 +246,7 @@ TEST_F(WaterfallApi, AFaintToneReadsItsLevelAboveTheFloor)
         ASSERT_TRUE(picture);
         ASSERT_EQ(picture->slices.size(), std::size_t(params.Slices));
         for (const std::span<const float> slice : picture->slices) {
-            if (isTrue(smooth)) {
-                EXPECT_GT(slice[kBin], level_dB - 20);
-                EXPECT_LE(slice[kBin], level_dB + 0.01);
-            } else {
-                EXPECT_NEAR(slice[kBin], level_dB, 0.01);
-            }
+            EXPECT_NEAR(slice[kBin], isTrue(smooth) ? smoothed_dB : level_dB, 0.01);
         }
         EXPECT_FALSE(picture->silent());
         DestroyWaterfall(params);
