@@ -228,7 +228,7 @@ TEST_F(WaveSpeech, LowSampleRate)
 // all, not one of the bands that happen to have theirs: no STI (no value), no revised, RASTI or STITEL index (-1)
 // and no articulation loss. The rows: white noise 10 dB below the decay's start, of which the wide 8 kHz octave
 // takes a quarter, 16 dB below its tone - too close for a decay there, while the six bands below it (RASTI's two
-// among them) have theirs; and a response cut 5 ms after its start, which only two octaves measure. A unit impulse
+// among them) have theirs; and a response cut a quarter second after its start, which the octaves that resolve 15 dB of decay measure and the 125 and 250 Hz octaves (their means scatter too much to show 10 dB) do not. A unit impulse
 // in a response of the fewest frames an edit leaves keeps every index.
 TEST_F(WaveSpeech, AnIndexNeedsEverySpeechBandTheRateAllows)
 {
@@ -246,7 +246,7 @@ TEST_F(WaveSpeech, AnIndexNeedsEverySpeechBandTheRateAllows)
     };
     const Row rows[] = {
         {"8 kHz octave in its noise", speechDecay(1.0, 48000, 2.0, 1, 1e8 / 7 * 0.1), false},
-        {"cut 5 ms after the impulse", cut(240 + 240), false},
+        {"cut 250 ms after the impulse", cut(240 + 12000), false},
         {"impulse in 256 frames", impulse, true},
     };
     for (const Row& row : rows) {

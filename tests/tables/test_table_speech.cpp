@@ -75,8 +75,9 @@ TEST_F(SpeechTable, ShowsTheDocumentsValuesAndIndices)
 }
 
 // The bundled example has every speech band's MTI and so its indices (weighted STI 0.545 in channel 0). Cut to
-// its first 256 frames (what deleting everything leaves), 300 frames or 20 ms, a channel keeps the MTIs of a few
-// bands only, and then no index has a value, a rating or a loss: not on screen, not in the file.
+// its first 256 frames (what deleting everything leaves) or 300 frames, no band holds a decay; cut to 0.3 s, a
+// channel keeps the MTIs of a few bands only. Either way no index has a value, a rating or a loss: not on screen,
+// not in the file.
 TEST_F(SpeechTable, TheExampleCutShortShowsNoIndex)
 {
     const char* const values[] = {"lblSTI(0)", "lblSTI(1)", "lblRASTI", "lblSTITEL", "lblSTI(2)"};
@@ -84,8 +85,10 @@ TEST_F(SpeechTable, TheExampleCutShortShowsNoIndex)
     struct Case {
         std::int32_t frames; // 0: the whole example
         int channel;
+        bool someBands; // some speech bands, not all, keep their MTI
     };
-    for (const Case c : {Case{0, 0}, Case{256, 0}, Case{300, 1}, Case{960, 0}, Case{960, 1}}) {
+    for (const Case c : {Case{0, 0, false}, Case{256, 0, false}, Case{300, 1, false}, Case{14400, 0, true},
+                         Case{14400, 1, true}}) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, channel " << c.channel);
         clsWave* wave = WaveByKey(NewWave(false));
         wave->setFileName(QStringLiteral(VEMRA_EXAMPLES_DIR "/example-room.wav"));
@@ -109,7 +112,12 @@ TEST_F(SpeechTable, TheExampleCutShortShowsNoIndex)
             int measured = 0;
             for (int band = 3; band <= 9; ++band)
                 measured += wave->MTI(c.channel, band) >= 0 ? 1 : 0;
-            ASSERT_GT(measured, 0) << "a cut that some bands still measure";
+            if (c.someBands) {
+                ASSERT_GT(measured, 0) << "a cut that some bands still measure";
+                ASSERT_LT(measured, 7);
+            } else {
+                EXPECT_EQ(measured, 0);
+            }
             for (int i = 0; i < 5; ++i) {
                 SCOPED_TRACE(values[i]);
                 EXPECT_EQ(cell(*t, QString::fromLatin1(values[i])), " -- ");

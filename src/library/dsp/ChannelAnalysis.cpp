@@ -241,6 +241,9 @@ void ChannelAnalysis::analyseDecays(int band)
     }
     runPasses(FilterDirection::Reversed, bands, sinkPointers, std::vector<std::int64_t>(bands.size(), zero_));
 
+    std::vector<double> delays;
+    for (int b : todo)
+        delays.push_back(b == kAllPass ? 0.0 : filter(b).energyDelay_s());
     const int threads = threadsFor(n - zero_);
     if (workspaces_.size() < static_cast<std::size_t>(threads))
         workspaces_.resize(static_cast<std::size_t>(threads));
@@ -252,6 +255,7 @@ void ChannelAnalysis::analyseDecays(int band)
         e.start = zero_;
         e.fs_Hz = fs_;
         e.shortestDecay_s = shortestDecay_s(todo[static_cast<std::size_t>(i)]);
+        e.filterDelay_s = delays[static_cast<std::size_t>(i)];
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

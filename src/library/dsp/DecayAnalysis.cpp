@@ -13,6 +13,16 @@ constexpr double kIntervalsPer10dB = 5;   // averaging intervals per 10 dB of de
 constexpr double kNoiseDistance_dB = 10;  // noise is taken from this far below the crossing point on
 constexpr double kLateTop_dB = 25;        // late line fitted between these levels above the noise
 constexpr double kLateBottom_dB = 5;
+constexpr double kLateSlopeRatio = 3;
+constexpr double kFloorFallRatio = 0.5;   // a floor falls less than half as fast as the decay above it
+constexpr std::int64_t kStretchBlocks = 16;
+constexpr double kFloorEvidence_dB = 6;
+constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end   // a floor is told from a decay over a stretch the decay falls this much
+constexpr std::int64_t kMinimumCutCells = 8;
+constexpr std::int64_t kShownParts = 5;      // the range a cut response shows is read from its first and last fifth // a cut response shorter than this before the filter's fall holds no decay     // a late line decays at most this much faster or slower than the whole
+constexpr double kPreliminarySettle = 0.5; // preliminary intervals: at least half the shortest decay (B d = 2)
+constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
+constexpr double kShownDeviations = 3;
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
@@ -133,16 +143,19 @@ Blocks blockLevels(const Energy& e, std::int64_t m, double noise = 0)
     return b;
 }
 
-// Fits the blocks from the first at or below `top` (not before the loudest) to the last before the first
-// below `bottom`.
+// Fits the blocks from the first at or below `top` (not before the loudest) to the last at or above `bottom`. A
+// narrow band's blocks scatter by several decibels about the decay: one dip below `bottom` must not end the fit.
 Line fitBlocks(const Blocks& b, double top, double bottom)
 {
     const auto peak = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
     std::size_t first = peak;
     while (first < b.level.size() && b.level[first] > top)
         ++first;
+    std::size_t end = b.level.size();
+    while (end > first && b.level[end - 1] < bottom)
+        --end;
     Regression reg;
-    for (std::size_t k = first; k < b.level.size() && b.level[k] >= bottom; ++k)
+    for (std::size_t k = first; k < end; ++k)
         reg.add(b.t[k], b.level[k]);
     return reg.line();
 }
@@ -208,6 +221,7 @@ struct CurveInput {
     double noiseUnder = 0;       // noise energy per sample taken off under the decay
     bool noiseFloor = true;      // the fits' ranges must stay kNoiseMargin_dB clear of the noise
     double shortestDecay_s = 0;  // decay times below this are the filter's, not the room's
+    double filterDelay_s = 0;    // the band's time zero shows the room's decay this much later (DecayCells)
 };
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
@@ -242,20 +256,28 @@ void fitCurve(const Energy& e, const CurveInput& in, const Line& line, double no
         if (i < decayCells && i + stride > decayCells)
             i = decayCells - stride; // also read the curve at the decay end
     }
-    // The INR: the late line's level at time zero. Its own slope, fitted over 20 dB of a narrow band whose blocks
-    // scatter by several dB, is too uncertain to carry it back there (10 dB and more off, mostly low, so that T30
-    // of a clean response went missing); the line is taken where it was measured, at its centroid, and carried
-    // back at the decay rate of the T20 range of the Schroeder curve, which integration has smoothed. Only when
-    // the two rates agree within a factor of 3: otherwise the late line did not find a decay like the one before
-    // it (a second slope, a faded tail) and it stands as it is.
-    const Line middle = regressions[2].line();
-    if (in.noiseFloor && middle.n >= 3 && middle.slope < 0 && line.slope < middle.slope / 3 &&
-        line.slope > middle.slope * 3)
-        result.INR_dB = line.meanY - middle.slope * line.meanX - noise_dB;
+    // The INR: the decay line's level at time zero over the noise. The late line's own level there, carried back
+    // over seconds at a slope fitted to a few blocks of a narrow band, scatters by tens of decibels; the Schroeder
+    // curve has integrated the whole decay. Its line over the widest range it reaches (-5..-25 dB, else -5..-15,
+    // else 0..-10 dB) is the decay's, and the energy per sample of that decay at time zero is the curve's fall per
+    // sample there: integral 10^(L0/10) (-slope ln10 / 10) / fs. The direct sound above the decay line lowers L0,
+    // so it does not count as decay.
+    if (in.noiseFloor) {
+        for (std::size_t f : {std::size_t(2), std::size_t(1), std::size_t(0)}) {
+            const Line decay = regressions[f].line();
+            if (!reached[f] || decay.n < 3 || !(decay.slope < kSlowestDecay_dBps))
+                continue;
+            const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
+            result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
+            break;
+        }
+    }
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
         LineFit& out = result.*kFits[f].result;
-        const bool clear = !in.noiseFloor || result.INR_dB >= -kFits[f].lo + kNoiseMargin_dB;
+        // Above a floor, the range lies the margin clear of the noise; in a response without one, the decay it
+        // shows reaches down to the bottom of the range (the late line past the end is no decay shown).
+        const bool clear = result.INR_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s;
         if (out.valid) {
             out.decayTime_s = -60.0 / fit.slope;
@@ -295,6 +317,37 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
     return blockLevels(firstCells(e, end), m);
 }
 
+// The line through the raw levels of cells [from, to) in up to sixteen blocks (at least one cell each).
+Line stretchLine(const Energy& e, std::int64_t from, std::int64_t to)
+{
+    const std::int64_t m = std::max<std::int64_t>(1, (to - from) / kStretchBlocks);
+    Regression reg;
+    for (std::int64_t k = from; k + m <= to; k += m)
+        reg.add(e.centre(k, k + m), e.level(e.mean(k, k + m)));
+    return reg.line();
+}
+
+// The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
+// its last, carried to its whole length (their centres lie four fifths of it apart), less what the two means may
+// scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
+// shortestDecay_s = 4 / B) scatters about 4.34 / sqrt(B d) dB over d seconds, and the fall is taken
+// kShownDeviations of the difference's deviations down: where the line through short blocks of a narrow band can
+// read a few decibels of scatter as tens of decibels of decay, this reads none that is not there.
+double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
+{
+    const std::int64_t part = std::max<std::int64_t>({1, settle, e.size() / kShownParts});
+    if (2 * part > e.size())
+        return 0;
+    const double first = e.level(e.mean(0, part)), last = e.level(e.mean(e.size() - part, e.size()));
+    const double apart_s = e.centre(e.size() - part, e.size()) - e.centre(0, part);
+    if (!(apart_s > 0))
+        return 0;
+    const double part_s = static_cast<double>(e.samples(0, part)) / e.fs;
+    const double deviation_dB = shortestDecay_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * part_s / shortestDecay_s) : 0.0;
+    const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
+    return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
+}
+
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
 // stretch before it leads (a noise floor stays level, a decay falls along a line). The response is cut into
 // twenty blocks and a line drawn through the blocks from 40 to 70 % of it; when the last block lies more than
@@ -323,11 +376,19 @@ std::int64_t fadedEnd(const Energy& e)
 // A response that ends before its decay meets any noise: cut, or faded out (the fade already taken off). The
 // decay is what there is up to the end; no noise is measured or taken off; the late line, fitted over the last
 // 20 dB of the decay, carries the curve past the end; the INR is the range the decay shows.
-DecayAnalysis analyseCut(const Energy& e, std::int64_t start, Line line, double shortestDecay_s)
+DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, double shortestDecay_s)
 {
     DecayAnalysis result;
     result.start = result.decayEnd = start;
-    const double cellRate = e.fs / static_cast<double>(e.cell);
+    // The band's last stretch before the cut is the filter's fall after the last sample (the band is filtered
+    // time-reversed, so its filter starts there): about half the shortest decay the filter resolves (2 / B). Only
+    // the decay before it is the response's, read in parts no shorter than the fall.
+    const double cellRate = whole.fs / static_cast<double>(whole.cell);
+    const auto fall = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
+    const std::int64_t usable = whole.size() - fall;
+    if (usable < std::max(kMinimumCutCells, 2 * fall))
+        return result;
+    const Energy e = firstCells(whole, usable);
     const double interval_s = 10.0 / (kIntervalsPer10dB * -line.slope);
     const auto m = static_cast<std::int64_t>(std::llround(std::clamp(interval_s * cellRate, 1.0, std::max(1.0, e.size() / 8.0))));
     const double end_s = static_cast<double>(e.samples()) / e.fs;
@@ -338,13 +399,15 @@ DecayAnalysis analyseCut(const Energy& e, std::int64_t start, Line line, double 
     // The range shown is that of the decay from the top, not of the late line: where the response stops, the
     // band's filter takes the last blocks down far faster than the room did (and a late line fitted there would
     // claim hundreds of decibels).
-    const double shown_dB = -line.slope * end_s;
+    const double shown_dB = std::min(-line.slope * end_s, rangeShown(e, fall, shortestDecay_s));
+    if (!(shown_dB > 0))
+        return result;
     const Line late = fitBetween(b, line, lineAt(line, end_s) + 20, lineAt(line, end_s), -1e300);
     if (late.n >= 3 && late.slope < kSlowestDecay_dBps)
         line = late;
     result.valid = true;
     result.noiseFloor = false;
-    result.peak_dB = e.level(e.peak);
+    result.peak_dB = whole.level(whole.peak);
     result.lineSlope_dBps = line.slope;
     result.lineLevel_dB = line.intercept;
     result.INR_dB = shown_dB;
@@ -359,7 +422,7 @@ DecayAnalysis analyseCut(const Energy& e, std::int64_t start, Line line, double 
 }
 
 // The analysis of the energy from time zero on (digital silence at its end already taken off).
-DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s)
+DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s)
 {
     DecayAnalysis result;
     result.start = start;
@@ -376,8 +439,10 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
 
     // Preliminary: 10 ms intervals, noise from the last tenth, line from the peak down to 10 dB above noise.
     double noise = e.level(e.mean(lastTenth, length));
-    const std::int64_t m0 =
-        std::clamp<std::int64_t>(std::llround(kRiseInterval_s * cellRate), 1, std::max<std::int64_t>(1, length / 10));
+    // Intervals no shorter than the band's filter needs to settle: shorter ones of a narrow band scatter so much
+    // that the loudest lies far above the decay, and the line from there is far too steep.
+    const std::int64_t m0 = std::clamp<std::int64_t>(std::llround(std::max(kRiseInterval_s, kPreliminarySettle * shortestDecay_s) * cellRate),
+                                                     1, std::max<std::int64_t>(1, length / 10));
     Line line = fitBlocks(blockLevels(e, m0), 1e300, noise + kRiseAboveNoise_dB);
     if (line.n < 2 || !(line.slope < kSlowestDecay_dBps))
         return result;
@@ -387,6 +452,10 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         const double from_cells = (crossing + kNoiseDistance_dB / -l.slope) * cellRate;
         return from_cells >= lastTenth ? lastTenth : static_cast<std::int64_t>(from_cells);
     };
+    // The decay from the peak down to near the noise: each late line is a part of it. A late line far steeper or
+    // shallower than this one was fitted to something else - the direct sound and early reflections when the noise
+    // lies close below them, or the noise itself when it scatters in a narrow band - and is no late decay.
+    const Line overall = line;
     std::int64_t m = 1;
     for (int iteration = 0; iteration < kLundebyIterations; ++iteration) {
         const double interval_s = 10.0 / (kIntervalsPer10dB * -line.slope);
@@ -397,7 +466,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         noise = e.level(noiseEnergy);
         const Blocks blocks = blockLevels(e, m, noiseEnergy);
         const Line late = fitBetween(blocks, line, noise + kLateTop_dB, noise + kLateBottom_dB, noise);
-        if (late.n < 3 || !(late.slope < kSlowestDecay_dBps))
+        if (late.n < 3 || !(late.slope < kSlowestDecay_dBps) || late.slope > overall.slope / kLateSlopeRatio ||
+            late.slope < overall.slope * kLateSlopeRatio)
             break;
         line = late;
         const double next = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
@@ -408,12 +478,27 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     }
 
     const std::int64_t noiseFrom = noiseStart(line, cross);
+    const auto steady = [](const Line& l, const Line& decay) { return l.slope > decay.slope * kFloorFallRatio; };
+    // A noise floor is steady: from the crossing on its level stays nearer level than the decay's fall (the decay
+    // adds 3 dB at the crossing, half a decibel 10 dB past it), while a response cut while it still decays keeps
+    // falling up to its end. Decided on the stretch itself, against the decay as a whole (the late line may have
+    // come to lie on the noise and lead the crossing to the end, or on the early decay and end it before the
+    // noise), and only over a stretch in which the decay would have fallen kFloorEvidence_dB and long enough for
+    // the band to show a level (B d >= 4): a shorter one shows no floor, and the response is read as ending
+    // without one.
+    const auto crossCells = std::clamp<std::int64_t>(static_cast<std::int64_t>(cross * cellRate), 0, length - 1);
+    const double stretch_s = static_cast<double>(e.samples(crossCells, length)) / fs_Hz;
+    if (-overall.slope * stretch_s < kFloorEvidence_dB || stretch_s < shortestDecay_s ||
+        !steady(stretchLine(e, crossCells, length), overall))
+        return analyseCut(e, start, overall, shortestDecay_s);
     if (noiseFrom >= lastTenth) {
         // No stretch of noise 10 dB past the crossing: the "noise" came from the last tenth. A floor reached late
         // lies above where the decay above it leads; a response cut while it still decays lies on that line, and
         // one faded out lies below it. The decay, measured without the noise taken off, tells them apart.
         const Line raw = fitBetween(blockLevels(e, m), line, noise + kLateTop_dB, noise + kLateBottom_dB, -1e300);
-        const Line decay = raw.n >= 3 && raw.slope < kSlowestDecay_dBps ? raw : line;
+        const bool rawIsDecay = raw.n >= 3 && raw.slope < kSlowestDecay_dBps &&
+                                raw.slope < overall.slope / kLateSlopeRatio && raw.slope > overall.slope * kLateSlopeRatio;
+        const Line decay = rawIsDecay ? raw : overall;
         const double t1 = static_cast<double>(e.samples(0, lastTenth)) / fs_Hz;
         const double above_dB = noise - e.level(lineMean(decay, t1, duration));
         if (above_dB < 3)
@@ -427,13 +512,21 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.lineLevel_dB = line.intercept;
     result.noiseEnergy = std::pow(10.0, noise / 10.0);
     result.INR_dB = line.intercept - noise;
-    const std::int64_t decayCells = std::clamp<std::int64_t>(std::llround(cross * cellRate), 1, length);
+    // The late line stands in for the data only where the data has come down to the noise (the decay adds 3 dB at
+    // the crossing): a crossing at which the response still lies kSupportedEnd_dB above its noise is the line's,
+    // not the data's, and the decay end moves on to where the data does come down, so that clarity, centre time
+    // and support keep the response's own energy before it.
+    std::int64_t decayCells = std::clamp<std::int64_t>(std::llround(cross * cellRate), 1, length);
+    while (decayCells < length && e.level(e.mean(decayCells, std::min(length, decayCells + m))) > noise + kSupportedEnd_dB)
+        decayCells += m;
+    decayCells = std::min(decayCells, length);
     result.decayEnd = start + e.samples(0, decayCells);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
     in.decayCells = decayCells;
     in.noiseUnder = result.noiseEnergy;
     in.shortestDecay_s = shortestDecay_s;
+    in.filterDelay_s = filterDelay_s;
     fitCurve(e, in, line, noise, result);
     return result;
 }
@@ -481,7 +574,7 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
     Energy e(energy.cells.first(cells), std::span<double>(behind).first(cells + 1), energy.cellSamples, lastCell,
              energy.fs_Hz);
     e.floor = std::max(e.peak * 1e-25, DBL_MIN); // 250 dB below the peak: digital silence stays finite
-    return analyse(e, energy.start, energy.shortestDecay_s);
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s);
 }
 
 } // namespace vemra::dsp

@@ -15,14 +15,22 @@
 // 45 dB for T30, 35 dB for T20); the margin is 2 dB less, because the INR estimated in a band scatters (about a
 // decibel in the wide bands, a few in the low octaves: finite noise tail, the filter's noise bandwidth) and a
 // response made with just the required INR must not fail by chance. A fit reaching into the noise is invalid.
+// The INR is read from the Schroeder curve, which has integrated the whole decay: the energy per sample of the
+// decay line it shows at the impulse start (its fall per sample there), over the noise; a late line fitted to a
+// few blocks of a narrow band scatters by tens of decibels at time zero.
 //
 // Not every response ends in noise. One cut while it still decays (an edit, a simulation) would give Lundeby's
-// method the decay's own last tenth for a noise: when no stretch of noise lies 10 dB of decay past the crossing
-// and the last tenth lies on the line of the decay above it, the response has no noise floor; its decay is
-// measured to the end, nothing is taken off, the late line continues it, and the fits need no noise margin. A
-// tail the window edit faded out (far below where the stretch before it leads) is taken off first, whether it
-// faded the noise or the decay. Digital silence at the end is no noise either: the response ends at its last
-// sound. A fit whose decay time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s).
+// method the decay's own end for a noise. A noise floor is steady: from the crossing on, its level falls far less
+// than the decay above it, over a stretch long enough to show it; a response that keeps falling to its end has no
+// noise floor (nor has one whose last tenth lies on the line of the decay above it). Its decay is measured up to
+// the band filter's fall after the last sample (the last 2 / B seconds, B the band's width), nothing is taken off,
+// the late line continues it, and the INR is the range its first and last fifth show, less their scatter: a lower
+// bound. A fit needs that range, not the fall of the filter or the late line past the end. A tail the window edit
+// faded out (far below where the stretch before it leads) is taken off first, whether it faded the noise or the
+// decay. Digital silence at the end is no noise either: the response ends at its last sound. A fit whose decay
+// time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s).
+// The late line replaces the data (in the compensation and in the energy parameters) only past a decay end where
+// the data has come down to the noise.
 // Energies are in squared sample units per sample. No Qt; any thread.
 #include "library/dsp/LargeBuffer.h"
 
@@ -59,8 +67,8 @@ struct DecayAnalysis {
     double lineSlope_dBps = 0;   // its slope (negative), dB per second
     double peak_dB = 0;          // the loudest energy per sample (in cells), dB re 1: no decay shows more range
     double tailEnergy = 0;       // energy of the late line from decayEnd on (the compensation)
-    double INR_dB = 0;           // the late line at time zero minus the noise level; the line is carried back
-                                 // from its centroid at the T20 range's decay rate when the two rates agree
+    double INR_dB = 0;           // the decay line at the impulse start minus the noise level (see above); without
+                                 // a floor, the range the decay shows
     double SNR_dB = 0;           // compensated decay energy over the noise energy of the same duration
     LineFit edt, t10, t20, t30;
     // No decay, but the response is over - digital silence follows - before the band's filter could show one (a
@@ -96,6 +104,9 @@ struct DecayCells {
     double fs_Hz = 0;
     // Decay times below this are the band filter's, not the room's: their fits are invalid (0: no limit).
     double shortestDecay_s = 0;
+    // The band filter's energy delay: time-reversed filtering shows the room's energy this much early, so the
+    // decay line at the impulse start (the INR) is read this much before the band's time zero (0: no filter).
+    double filterDelay_s = 0;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).

@@ -31,6 +31,24 @@ std::vector<float> hall(double fs, double T, std::uint64_t seed)
     return ts::makeResponse(shape);
 }
 
+// The decay analysis of the effective filter's output at the full rate, told what the channel analysis tells it of
+// the band: the shortest decay its filter resolves (4 / B) and the filter's energy delay.
+DecayAnalysis fullRateDecay(const BandFilter& filter, int band, const std::vector<float>& x, double fs,
+                            std::int64_t zero)
+{
+    const std::vector<float> y = filter.apply(x, FilterDirection::Reversed);
+    std::vector<float> squares(y.begin() + zero, y.end());
+    for (float& v : squares)
+        v *= v;
+    DecayCells cells;
+    cells.cells = squares;
+    cells.start = zero;
+    cells.fs_Hz = fs;
+    cells.shortestDecay_s = 4.0 / (bandUpper_Hz(band) - bandLower_Hz(band));
+    cells.filterDelay_s = filter.energyDelay_s();
+    return analyseDecay(cells);
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace
@@ -51,7 +69,7 @@ TEST(ChannelAnalysis, PassesGiveWhatTheFullRateBandGives)
         const auto x = hall(c.fs, 1.2, static_cast<std::uint64_t>(c.band));
         const std::int64_t zero = std::llround(0.005 * c.fs);
         ChannelAnalysis a(x, c.fs, zero);
-        const DecayAnalysis full = analyseDecay(filter.apply(x, FilterDirection::Reversed), c.fs, zero);
+        const DecayAnalysis full = fullRateDecay(filter, c.band, x, c.fs, zero);
         const DecayAnalysis* cells = a.decay(c.band);
         ASSERT_TRUE(cells && cells->valid && full.valid);
         // The noise is an average over a long stretch; where a narrow band's late decay line crosses it is known
