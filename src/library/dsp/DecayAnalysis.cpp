@@ -13,16 +13,22 @@ constexpr double kIntervalsPer10dB = 5;   // averaging intervals per 10 dB of de
 constexpr double kNoiseDistance_dB = 10;  // noise is taken from this far below the crossing point on
 constexpr double kLateTop_dB = 25;        // late line fitted between these levels above the noise
 constexpr double kLateBottom_dB = 5;
-constexpr double kLateSlopeRatio = 3;
-constexpr double kFloorFallRatio = 0.5;   // a floor falls less than half as fast as the decay above it
-constexpr std::int64_t kStretchBlocks = 16;
-constexpr double kFloorEvidence_dB = 6;
-constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end   // a floor is told from a decay over a stretch the decay falls this much
-constexpr std::int64_t kMinimumCutCells = 8;
-constexpr std::int64_t kShownParts = 5;      // the range a cut response shows is read from its first and last fifth // a cut response shorter than this before the filter's fall holds no decay     // a late line decays at most this much faster or slower than the whole
+constexpr double kLateSlopeRatio = 3;     // a late line decays at most this much faster or slower than the whole
 constexpr double kPreliminarySettle = 0.5; // preliminary intervals: at least half the shortest decay (B d = 2)
+constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where this many intervals lie below its bottom
+// Telling a floor from a decay that goes on (steadyLikeAFloor).
+constexpr std::int64_t kStretchBlocks = 16;
+constexpr int kStretchBlocksNeeded = 4;
+constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
+constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
+constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
+constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
+constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
+// A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
-constexpr double kShownDeviations = 3;
+constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
+constexpr std::int64_t kShownParts = 5;   // the range it shows is read from its first and last fifth
+constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
@@ -143,17 +149,22 @@ Blocks blockLevels(const Energy& e, std::int64_t m, double noise = 0)
     return b;
 }
 
-// Fits the blocks from the first at or below `top` (not before the loudest) to the last at or above `bottom`. A
-// narrow band's blocks scatter by several decibels about the decay: one dip below `bottom` must not end the fit.
+// Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
+// blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
+// `bottom` must not end the fit, nor one block of a long noise floor that scatters above it draw the fit on into
+// the floor.
 Line fitBlocks(const Blocks& b, double top, double bottom)
 {
     const auto peak = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
     std::size_t first = peak;
     while (first < b.level.size() && b.level[first] > top)
         ++first;
-    std::size_t end = b.level.size();
-    while (end > first && b.level[end - 1] < bottom)
-        --end;
+    std::size_t end = first, below = 0;
+    while (end < b.level.size() && below < kBelowRun) {
+        below = b.level[end] < bottom ? below + 1 : 0;
+        ++end;
+    }
+    end -= below;
     Regression reg;
     for (std::size_t k = first; k < end; ++k)
         reg.add(b.t[k], b.level[k]);
@@ -222,6 +233,11 @@ struct CurveInput {
     bool noiseFloor = true;      // the fits' ranges must stay kNoiseMargin_dB clear of the noise
     double shortestDecay_s = 0;  // decay times below this are the filter's, not the room's
     double filterDelay_s = 0;    // the band's time zero shows the room's decay this much later (DecayCells)
+    // The most range above the noise the data shows (with its scatter): the INR read from the curve is no more. The
+    // noise taken off the curve makes it fall to nothing at the crossing; over a decay's own end mistaken for a
+    // floor, or a decay that stops at a cliff, that fall is made, not measured, and the line fitted to it would
+    // claim a range no interval of the response shows.
+    double shownAboveNoise_dB = DBL_MAX;
 };
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
@@ -268,7 +284,8 @@ void fitCurve(const Energy& e, const CurveInput& in, const Line& line, double no
             if (!reached[f] || decay.n < 3 || !(decay.slope < kSlowestDecay_dBps))
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
-            result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
+            result.INR_dB = std::min(10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB,
+                                     in.shownAboveNoise_dB);
             break;
         }
     }
@@ -317,14 +334,65 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
     return blockLevels(firstCells(e, end), m);
 }
 
-// The line through the raw levels of cells [from, to) in up to sixteen blocks (at least one cell each).
-Line stretchLine(const Energy& e, std::int64_t from, std::int64_t to)
+// How far the mean level of a band-filtered noise over d seconds scatters, in dB (one deviation): 4.34 / sqrt(B d)
+// for a band of width B, whose filter resolves decays down to shortestDecay_s = 4 / B; 0 without a band filter.
+double levelDeviation_dB(double d_s, double shortestDecay_s)
 {
-    const std::int64_t m = std::max<std::int64_t>(1, (to - from) / kStretchBlocks);
-    Regression reg;
-    for (std::int64_t k = from; k + m <= to; k += m)
-        reg.add(e.centre(k, k + m), e.level(e.mean(k, k + m)));
-    return reg.line();
+    return shortestDecay_s > 0 && d_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
+}
+
+// Whether the level of cells [from, to) - from the crossing of the late line (`decaySlope_dBps`) with the noise on
+// - stays steady like a noise floor's, or falls like the decay, or cannot tell. Over the stretch, in up to sixteen blocks
+// of at least `shortest` cells, the least-squares line through the levels falls F dB. Over a floor it would fall
+// Ff, the decay's own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay
+// later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it
+// decays, it would fall Fd = -slope times the stretch's duration. A floor is read when F lies nearer Ff, and
+// within 3 dB of it or within the blocks' scatter (2.5 deviations of F); and only over a stretch that can tell the
+// two apart: four blocks at least, Fd - Ff at least kFloorEvidence_dB and four deviations of F (else Unclear).
+enum class Ending { Floor, Decaying, Unclear };
+
+Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
+                 double shortestDecay_s)
+{
+    const std::int64_t m = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
+    std::vector<double> t, level;
+    for (std::int64_t k = from; k + m <= to; k += m) {
+        t.push_back(e.centre(k, k + m));
+        level.push_back(e.level(e.mean(k, k + m)));
+    }
+    // A fade at the very end (too short for fadedEnd to see) takes the last blocks far below the rest: they are
+    // neither floor nor decay, and the stretch ends before them. A decay that goes on keeps falling over what is
+    // left.
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    std::size_t used = level.size();
+    while (used > kStretchBlocksNeeded && level[used - 1] < median - kFadeBelow_dB)
+        --used;
+    if (used < kStretchBlocksNeeded)
+        return Ending::Unclear;
+    Regression measured, floorModel;
+    const double crossing_s = e.centre(from, from + 1);
+    for (std::size_t k = 0; k < used; ++k) {
+        measured.add(t[k], level[k]);
+        floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+    }
+    const Line stretch = measured.line();
+    const double block_s = static_cast<double>(m * e.cell) / e.fs;
+    const double stretch_s = static_cast<double>(used) * block_s;
+    // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
+    // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
+    double residual = 0;
+    for (std::size_t k = 0; k < used; ++k)
+        residual += std::pow(level[k] - lineAt(stretch, t[k]), 2);
+    const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
+                                       std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
+    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
+    const double fall_dB = -stretch.slope * stretch_s;
+    const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
+    if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
+        return Ending::Unclear;
+    return fall_dB < (floorFall_dB + decayFall_dB) / 2 ? Ending::Floor : Ending::Decaying;
 }
 
 // The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
@@ -343,7 +411,7 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
     if (!(apart_s > 0))
         return 0;
     const double part_s = static_cast<double>(e.samples(0, part)) / e.fs;
-    const double deviation_dB = shortestDecay_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * part_s / shortestDecay_s) : 0.0;
+    const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
     const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
     return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
 }
@@ -443,7 +511,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // that the loudest lies far above the decay, and the line from there is far too steep.
     const std::int64_t m0 = std::clamp<std::int64_t>(std::llround(std::max(kRiseInterval_s, kPreliminarySettle * shortestDecay_s) * cellRate),
                                                      1, std::max<std::int64_t>(1, length / 10));
-    Line line = fitBlocks(blockLevels(e, m0), 1e300, noise + kRiseAboveNoise_dB);
+    const Blocks preliminary = blockLevels(e, m0);
+    Line line = fitBlocks(preliminary, 1e300, noise + kRiseAboveNoise_dB);
     if (line.n < 2 || !(line.slope < kSlowestDecay_dBps))
         return result;
     double cross = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
@@ -478,31 +547,31 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     }
 
     const std::int64_t noiseFrom = noiseStart(line, cross);
-    const auto steady = [](const Line& l, const Line& decay) { return l.slope > decay.slope * kFloorFallRatio; };
     // A noise floor is steady: from the crossing on its level stays nearer level than the decay's fall (the decay
     // adds 3 dB at the crossing, half a decibel 10 dB past it), while a response cut while it still decays keeps
-    // falling up to its end. Decided on the stretch itself, against the decay as a whole (the late line may have
-    // come to lie on the noise and lead the crossing to the end, or on the early decay and end it before the
-    // noise), and only over a stretch in which the decay would have fallen kFloorEvidence_dB and long enough for
-    // the band to show a level (B d >= 4): a shorter one shows no floor, and the response is read as ending
-    // without one.
+    // falling up to its end. Decided on the stretch itself, against the late line or the decay as a whole,
+    // whichever falls slower (a line fitted to few blocks of a short response can fall far faster than its decay).
+    // The band's last half shortest decay is its filter's fall after the last sample, not the response's level.
     const auto crossCells = std::clamp<std::int64_t>(static_cast<std::int64_t>(cross * cellRate), 0, length - 1);
-    const double stretch_s = static_cast<double>(e.samples(crossCells, length)) / fs_Hz;
-    if (-overall.slope * stretch_s < kFloorEvidence_dB || stretch_s < shortestDecay_s ||
-        !steady(stretchLine(e, crossCells, length), overall))
+    const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
+    const double decaySlope_dBps = std::max(line.slope, overall.slope);
+    const Ending ending = howItEnds(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
+                                   decaySlope_dBps, shortestDecay_s);
+    if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
-    if (noiseFrom >= lastTenth) {
-        // No stretch of noise 10 dB past the crossing: the "noise" came from the last tenth. A floor reached late
-        // lies above where the decay above it leads; a response cut while it still decays lies on that line, and
-        // one faded out lies below it. The decay, measured without the noise taken off, tells them apart.
-        const Line raw = fitBetween(blockLevels(e, m), line, noise + kLateTop_dB, noise + kLateBottom_dB, -1e300);
-        const bool rawIsDecay = raw.n >= 3 && raw.slope < kSlowestDecay_dBps &&
-                                raw.slope < overall.slope / kLateSlopeRatio && raw.slope > overall.slope * kLateSlopeRatio;
-        const Line decay = rawIsDecay ? raw : overall;
-        const double t1 = static_cast<double>(e.samples(0, lastTenth)) / fs_Hz;
-        const double above_dB = noise - e.level(lineMean(decay, t1, duration));
-        if (above_dB < 3)
-            return analyseCut(e, start, decay, shortestDecay_s);
+    if (ending == Ending::Unclear) {
+        // A stretch too short to tell: a floor reached late lies above where the decay above it leads; a response
+        // cut while it still decays lies on that line, and one faded out lies below it. Where even that cannot
+        // tell, the floor is the reading that claims less (its fits keep their margin above it) - if the band can
+        // show a floor at all there: for as long as its shortest decay (B d >= 4), and over a tenth of the
+        // response at least (a few milliseconds at the end of a short response are its decay's end).
+        const std::int64_t from = std::min(noiseFrom, lastTenth);
+        const Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
+        const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
+        const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
+        const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
+        if (above_dB < 3 || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
+            return analyseCut(e, start, overall, shortestDecay_s);
     }
 
     result.valid = true;
@@ -527,6 +596,10 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     in.noiseUnder = result.noiseEnergy;
     in.shortestDecay_s = shortestDecay_s;
     in.filterDelay_s = filterDelay_s;
+    // The loudest preliminary interval lies at or above the decay line where it starts (the intervals' scatter
+    // lifts the loudest of them); the carry-back over the filter's delay on top.
+    in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
+                            overall.slope * filterDelay_s + kUnshownRange_dB;
     fitCurve(e, in, line, noise, result);
     return result;
 }

@@ -1,0 +1,157 @@
+// Whether a band's decay ends in a noise floor or the response ends while it still decays, and what each reading
+// lets the analysis claim: with a floor, an INR measured against it and the fits the margin above it allows; without
+// one, an INR that is only a lower bound (the range the data shows) and no fit that needs more.
+#include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
+#include "library/dsp/DecayAnalysis.h"
+#include "library/dsp/Editing.h"
+#include "support/ResponseGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace vemra::dsp;
+namespace ts = vemra::testsupport;
+
+namespace {
+
+constexpr std::int64_t kDelay = 200;
+constexpr int kRightHalfHanning = 3; // the window edit's falling half of the Hanning window
+
+// A noise-like decay of T = 1 s from amplitude 10000, `length_s` long, with a steady white floor `inr_dB` below
+// the decay's start (none for ts::noINR).
+std::vector<float> decay(double fs, double length_s, double inr_dB, std::uint64_t seed)
+{
+    return ts::exponentialDecay(1.0, fs, length_s, 10000, inr_dB, kDelay, seed);
+}
+
+// The last `fade_s` seconds of x multiplied by the window edit's falling half.
+std::vector<float> fadedOut(std::vector<float> x, double fs, double fade_s)
+{
+    const auto length = static_cast<std::int64_t>(fade_s * fs);
+    const auto start = static_cast<std::int64_t>(x.size()) - length;
+    for (std::int64_t i = 0; i < length; ++i)
+        x[static_cast<std::size_t>(start + i)] *= static_cast<float>(windowGain(kRightHalfHanning, i, length));
+    return x;
+}
+
+struct FloorCase {
+    const char* name;
+    std::function<std::vector<float>(double fs)> make;
+    bool floor;
+    double inr_dB; // with a floor the known ratio; without one the range the response holds (the bound's top)
+    bool t20, t30;
+};
+
+} // namespace
+
+// One table of endings, each at two rates, read in the octaves 250 Hz-4 kHz: steady floors at several levels
+// (the fits the 8 dB margin above them allows: T20 from an INR of 33 dB, T30 from 43 dB), a floor reached only
+// half a second before the end, a floor the window edit then faded out, and decays cut with no floor at all. A
+// floor's INR is measured within 3 dB of the ratio the response was made with; a cut decay's is a lower bound
+// of the range its samples hold, and no fit needs more than that.
+TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
+{
+    const FloorCase cases[] = {
+        {"floor 28 dB down", [](double fs) { return decay(fs, 3.0, 28, 1); }, true, 28, false, false},
+        {"floor 38 dB down", [](double fs) { return decay(fs, 3.0, 38, 2); }, true, 38, true, false},
+        {"floor 55 dB down", [](double fs) { return decay(fs, 4.0, 55, 3); }, true, 55, true, true},
+        {"floor 75 dB down", [](double fs) { return decay(fs, 5.0, 75, 4); }, true, 75, true, true},
+        {"floor reached half a second before the end", [](double fs) { return decay(fs, 50.0 / 60 + 0.5, 50, 5); },
+         true, 50, true, true},
+        {"floor, then faded out", [](double fs) { return fadedOut(decay(fs, 5.0, 55, 6), fs, 1.0); }, true, 55, true,
+         true},
+        {"cut 33 dB into the decay", [](double fs) { return decay(fs, 0.55, ts::noINR, 7); }, false, 33, true, false},
+        {"cut 45 dB into the decay", [](double fs) { return decay(fs, 0.75, ts::noINR, 8); }, false, 45, true, true},
+    };
+    for (const FloorCase& c : cases)
+        for (double fs : {44100.0, 48000.0}) {
+            const std::vector<float> x = c.make(fs);
+            ChannelAnalysis a(x, fs, kDelay);
+            for (int band = 4; band <= 8; ++band) {
+                SCOPED_TRACE(std::string(c.name) + ", fs " + std::to_string(int(fs)) + ", " + bandLabel(band) + " Hz");
+                const DecayAnalysis* d = a.decay(band);
+                ASSERT_TRUE(d && d->valid);
+                EXPECT_EQ(d->noiseFloor, c.floor);
+                EXPECT_EQ(d->noiseBounded(), c.floor);
+                if (c.floor) {
+                    EXPECT_NEAR(d->INR_dB, c.inr_dB, 3.0);
+                } else {
+                    EXPECT_LE(d->INR_dB, c.inr_dB + 1.0);
+                    EXPECT_GE(d->INR_dB, c.inr_dB - 8.0);
+                }
+                // The early decay of a noise-like response in an octave scatters by a fifth and more about T (a
+                // few band-widths' worth of it); the longer ranges by a few percent.
+                ASSERT_TRUE(d->edt.valid);
+                EXPECT_NEAR(d->edt.decayTime_s, 1.0, 0.35);
+                EXPECT_EQ(d->t20.valid, c.t20);
+                EXPECT_EQ(d->t30.valid, c.t30);
+                for (const LineFit* fit : {&d->t20, &d->t30})
+                    if (fit->valid) {
+                        EXPECT_NEAR(fit->decayTime_s, 1.0, 0.12);
+                    }
+            }
+        }
+}
+
+// A 0.5 s decay cut 10 to 300 ms after its onset, at two rates: the data covers 1.2 to 36 dB of it. No band
+// claims a wider range than that, no valid decay time in any octave lies outside [T/2, 2T] - the band filter's
+// fall after the last sample and the late line past it are no decay - and 10 ms, far less than the 10 dB an EDT
+// needs, gives no band a decay at all.
+TEST(NoiseFloor, AResponseCutShortlyAfterItsOnsetClaimsNoMoreThanItHolds)
+{
+    const double T = 0.5;
+    for (double fs : {44100.0, 48000.0})
+        for (double cut_s : {0.010, 0.020, 0.030, 0.050, 0.100, 0.150, 0.300})
+            for (std::uint64_t seed : {1, 2}) {
+                const auto x = ts::exponentialDecay(T, fs, cut_s, 10000, ts::noINR, kDelay, seed);
+                ChannelAnalysis a(x, fs, kDelay);
+                for (int band = 3; band <= 9; ++band) {
+                    SCOPED_TRACE("fs " + std::to_string(int(fs)) + ", cut " + std::to_string(cut_s) + " s, seed " +
+                                 std::to_string(seed) + ", " + bandLabel(band) + " Hz");
+                    const DecayAnalysis* d = a.decay(band);
+                    ASSERT_TRUE(d);
+                    // A few milliseconds of a narrow band can look as level as a floor; whatever the reading, it
+                    // claims little more range than the response holds (its loudest 10 ms scatter by several decibels).
+                    EXPECT_LE(d->INR_dB, 60 / T * cut_s + 15);
+                    if (cut_s <= 0.010) {
+                        EXPECT_FALSE(d->holdsDecay());
+                    }
+                    for (const LineFit* fit : {&d->edt, &d->t10, &d->t20, &d->t30})
+                        if (fit->valid) {
+                            EXPECT_GE(fit->decayTime_s, T / 2);
+                            EXPECT_LE(fit->decayTime_s, 2 * T);
+                        }
+                }
+            }
+}
+
+// Where the late decay line is fitted: from 25 to 5 dB above the noise. The energy is given exactly, in cells of
+// one sample: a decay of 240 dB/s that turns, `knee_dB` above a steady floor, into one of 30 dB/s. With the turn 25
+// dB above the floor the late line is the slow decay alone (a top any higher would take in the fast one); with the
+// turn 20 dB above it, the 5 dB of fast decay above the turn make the line steeper (a top of 20 dB would leave them
+// out).
+TEST(NoiseFloor, TheLateLineRunsFromTwentyFiveToFiveDecibelsAboveTheNoise)
+{
+    const double fs = 8000;
+    auto lateSlope = [&](double knee_dB) {
+        const double start_dB = knee_dB + 40, knee_s = 40.0 / 240;
+        std::vector<float> energy(static_cast<std::size_t>(3.0 * fs));
+        for (std::size_t n = 0; n < energy.size(); ++n) {
+            const double t = static_cast<double>(n) / fs;
+            const double level = t < knee_s ? start_dB - 240 * t : knee_dB - 30 * (t - knee_s);
+            energy[n] = static_cast<float>(std::pow(10.0, level / 10) + 1.0);
+        }
+        DecayCells cells;
+        cells.cells = energy;
+        cells.fs_Hz = fs;
+        const DecayAnalysis d = analyseDecay(cells);
+        EXPECT_TRUE(d.valid && d.noiseFloor);
+        return d.lineSlope_dBps;
+    };
+    EXPECT_NEAR(lateSlope(25), -30.0, 0.6);
+    EXPECT_LT(lateSlope(20), -33.0);
+}
