@@ -34,6 +34,13 @@ QByteArray randomBytes(qsizetype size, unsigned seed)
     return bytes;
 }
 
+// A text literal with the NULs it holds.
+template <std::size_t N>
+QByteArray withNuls(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 struct ReadResult {
     QStringList keys;
     bool whole = false;
@@ -71,13 +78,13 @@ TEST(SettingsIni, AFileReadsWholeWhenEveryLineIsSettings)
         {"nothing", "", true, {}},
         {"a line that is no entry", "[a]\nk=1\njust words\n", false, {"a/k"}},
         {"an entry without a key", "[a]\n=1\nk=2\n", false, {"a/k"}},
-        {"a NUL in a value", QByteArray("[a]\nk=1\0x\nm=2\n", 16), false, {"a/m"}},
+        {"a NUL in a value", withNuls("[a]\nk=1\0x\nm=2\n"), false, {"a/m"}},
         {"a control character in a comment", "; \x01\n[a]\nk=1\n", false, {"a/k"}},
         {"a section header with a control character", "[a\x02]\nk=1\n[b]\nm=2\n", false, {"b/m"}},
         {"a form feed in a key", "[a]\nk\x0Cx=1\n", false, {}},
         {"settings followed by the zeros of a crash", QByteArray("[a]\nk=1\n") + QByteArray(512, '\0'), false,
          {"a/k"}},
-        {"UTF-16", QByteArray("[\0a\0]\0\n\0k\0=\0001\0\n\0", 17), false, {}},
+        {"UTF-16", withNuls("[\0a\0]\0\n\0k\0=\0""1\0\n\0"), false, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
