@@ -12,6 +12,8 @@ extern "C" const char* __asan_default_options() { return "malloc_context_size=2"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The store logs each damaged file it keeps aside, and most inputs are damaged: the log would be the run's work.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     vemra::fuzz::useScratchStore();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "library/files/Formats.h"
 #include "library/files/ResponseFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,18 @@ bool save(const std::filesystem::path& path, const std::vector<std::uint8_t>& by
     return static_cast<bool>(out);
 }
 
+// The file as a writer leaves it that streams and never goes back to fill in the sizes: 0xFFFFFFFF in the RIFF size
+// and the data size.
+std::vector<std::uint8_t> unfinished(std::vector<std::uint8_t> bytes)
+{
+    const char tag[] = "data";
+    const auto data = std::search(bytes.begin() + 12, bytes.end(), tag, tag + 4);
+    for (const auto at : {bytes.begin() + 4, data + 4})
+        if (at + 4 <= bytes.end())
+            std::fill(at, at + 4, std::uint8_t{0xFF});
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +76,8 @@ int main(int argc, char** argv)
             std::vector<std::uint8_t> bytes;
             const std::string name = "seed" + std::to_string(n++);
             ok &= files::encodeResponse(files::FileKind::Wav, h, s, bytes) == Ok && save(root / "wav" / name, bytes);
+            if (frames > 0)
+                ok &= save(root / "wav" / ("unfinished" + std::to_string(n)), unfinished(bytes));
             ok &= files::encodeResponse(files::FileKind::Txt, h, s, bytes) == Ok && save(root / "txt" / name, bytes);
             if (channels == 1)
                 ok &= files::detail::encodeTim(h, s, setup, bytes) == Ok && save(root / "tim" / name, bytes);

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the settings fuzz target with the program's own writers: options set through the
 // options object, system calibrations saved through the store, each as one settings file; and one file as a person
-// may type it, with the key spellings the store's writer keeps.
+// may type it, with the key spellings the store's writer keeps; and one that does not read whole.
 //   make_settings_seeds <folder>   ->  <folder>/settings/seed<n>
 #include "settings_reader.h"
 
@@ -79,5 +79,12 @@ int main(int argc, char** argv)
     ok &= typed.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
           typed.write("Top%2F=1\n[General]\n%2Fk=2\na%2Fb=3\nk%2F%2F=4\n[Setup]\nx\\y%2fz=5\n%5Ck=6\n"
                       "[SoundSys%2FCard]\nPm=7\n") > 0;
+    // A file that does not read whole: settings, then a line that is none, an entry without a key, a control
+    // character in a section's name and a NUL in a value, so that mutations reach the reader's judgement and the copy
+    // kept aside.
+    QFile damaged(folder + QStringLiteral("/damaged0"));
+    static const char kDamaged[] = "[Setup]\nTemperature=21\njust words\n=1\n[Dir\x01]\nk=1\n[General]\nv=a\0b\n";
+    const QByteArray damagedText(kDamaged, sizeof kDamaged - 1);
+    ok &= damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) && damaged.write(damagedText) == damagedText.size();
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the settings fuzz target checks on one settings file: the store reads it without crashing and writes back
-// what it read, keys spelled as the file spelled them (checkFileRoundTrip); the options load only values in their
+// what it read, keys spelled as the file spelled them, in a file that reads whole (checkFileRoundTrip); a file that
+// does not read whole is kept aside as it was (loadStore); the options load only values in their
 // ranges (junk keeps the defaults); each sound-card calibration record reads as values in their ranges or as a type
 // mismatch; the stored system calibrations read, hide none of their numbers, and a new one saved after them
 // overwrites none, as deleting it again leaves them as they were.
@@ -46,17 +47,45 @@ inline void useScratchStore()
     std::atexit([] { QDir(folder).removeRecursively(); });
 }
 
-// Makes these bytes the settings file and drops what the store held.
+// The copies the store kept of files that did not read whole.
+inline QStringList keptCopies()
+{
+    const QFileInfo file(SettingsFilePath());
+    QStringList copies;
+    for (const QString& name :
+         QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".unreadable*")}, QDir::Files))
+        copies << file.absolutePath() + QLatin1Char('/') + name;
+    return copies;
+}
+
+// Makes these bytes the settings file and drops what the store held. A file that does not read whole is kept
+// aside, byte for byte, before the store may replace it (the copy is then removed, so copies do not pile up).
 inline void loadStore(const std::uint8_t* data, std::size_t size)
 {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    bool whole = false;
+    ReadIniText(bytes, &whole);
     ReloadSettings();
     const QString path = SettingsFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Without a file the store reads the next one whatever its size and time (QSettings takes a file of the size and
+    // modification time it read last for the same file, and inputs follow each other within a millisecond).
+    QFile::remove(path);
+    ReloadSettings();
     QFile file(path);
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
+    file.write(bytes);
     file.close();
     ReloadSettings();
+    SettingsFilePath(); // reads the file
+    const QStringList copies = keptCopies();
+    if (!whole) {
+        require(copies.size() == 1);
+        QFile copy(copies.front());
+        require(copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes);
+    }
+    for (const QString& copy : copies)
+        QFile::remove(copy);
 }
 
 // The file's text read, written and read again gives the same entries with the same values, each key spelled as the
@@ -74,6 +103,9 @@ inline void checkFileRoundTrip(const std::uint8_t* data, std::size_t size)
         require(after.key == before.key && after.section == before.section);
     }
     require(IniFileText(again) == written);
+    bool whole = false;
+    ReadIniText(written, &whole);
+    require(whole); // the store's own file is never taken for a damaged one
 }
 
 inline void checkOptions()

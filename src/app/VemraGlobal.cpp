@@ -169,6 +169,7 @@ bool Main(const QStringList& arguments)
         InstallHelpHandler();
         InstallDialogKeys();
         InstallSettingsNotSavedMessage();
+        CheckSettingsFile();
         ExitProgramHook = [] { ExitVemra(); };
         CreateMixerHook = [] { CreateMixer(); };
         ReleaseMixerHook = [] { ReleaseMixer(); };

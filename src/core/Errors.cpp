@@ -147,7 +147,7 @@ void ShowHelpPage(QWidget* window, const QString& page)
 
 void InstallSettingsNotSavedMessage()
 {
-    SetSettingsNotSavedReport([](const QString& file) { HandleError(msg::SettingsNotSaved, file); });
+    SetSettingsFileReport([](int message, const QString& file) { HandleError(message, file); });
 }
 
 void InstallHelpHandler()

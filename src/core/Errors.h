@@ -33,8 +33,9 @@ void ShowHelp(QWidget* window, int context);
 void ShowHelpPage(QWidget* window, const QString& page);
 // Makes the Help buttons of message boxes open ShowHelp (called once at start-up).
 void InstallHelpHandler();
-// Makes a failed write of the settings file show message SettingsNotSaved naming the file (called once at
-// start-up; core/Settings.h decides when a write failed).
+// Makes the settings store's messages show, each naming its file: a failed write (SettingsNotSaved), a file that
+// cannot be read or kept (SettingsNotRead), a copy kept of one that does not read whole (SettingsKeptAside). Called
+// once at start-up; core/Settings.h decides when each is due.
 void InstallSettingsNotSavedMessage();
 
 // The four lines of an error report, joined: "<msg::ErrorInProcedure> '<procedure>':", the error's

@@ -2,12 +2,12 @@
 
 #include "core/NativePath.h"
 #include "core/SettingsIni.h"
-#include "library/files/FileIo.h"
+#include "library/Messages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
-#include <QLockFile>
 #include <QSettings>
 #include <QtGlobal>
 #include <algorithm>
@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace vemra {
 namespace {
@@ -25,14 +29,108 @@ std::optional<std::int64_t>& simulatedDiskSpace()
     return bytes;
 }
 
+// What the store has to tell of its file: the message and the file it names, in the order met.
+struct Notices {
+    std::vector<std::pair<int, QString>> pending;
+    // The file as it was read last did not read whole and could not be kept aside: it is not to be replaced.
+    bool keepFile = false;
+    QString lastAside; // the copy this run made last, so that reading the same file again makes no second one
+};
+
+Notices& notices()
+{
+    static Notices n;
+    return n;
+}
+
+void addNotice(int message, const QString& file)
+{
+    auto& pending = notices().pending;
+    const std::pair<int, QString> notice{message, file};
+    if (std::find(pending.begin(), pending.end(), notice) == pending.end())
+        pending.push_back(notice);
+}
+
+// A free name beside the file that says what it holds: "<file>.unreadable", then "<file>.unreadable-2", ...
+// (made with NewOnly, so that no earlier copy is ever overwritten).
+bool writeAside(const QString& file, const QByteArray& bytes, QString& aside)
+{
+    for (int n = 1; n <= 1000; ++n) {
+        aside = file + QStringLiteral(".unreadable") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        QFile copy(aside);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+                continue;
+            return false;
+        }
+        copy.setPermissions(QFileInfo(file).permissions());
+        const auto& space = simulatedDiskSpace();
+        const bool written = (!space || bytes.size() <= *space) && copy.write(bytes) == bytes.size() &&
+                             copy.flush() && ::fsync(copy.handle()) == 0;
+        copy.close();
+        if (written && copy.error() == QFileDevice::NoError)
+            return true;
+        copy.remove();
+        return false;
+    }
+    return false;
+}
+
+// The file did not read whole: the next write would replace it with what did read. A copy of it as it is comes
+// first, under a name that says so; where none can be made, the file stays as it is (writes fail) and the user
+// hears that it could not be read.
+void keepAside(const QString& file, const QByteArray& bytes)
+{
+    Notices& n = notices();
+    if (!n.lastAside.isEmpty()) {
+        QFile earlier(n.lastAside);
+        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes) {
+            addNotice(msg::SettingsKeptAside, n.lastAside); // this very file is kept already
+            return;
+        }
+    }
+    QString aside;
+    n.keepFile = !writeAside(file, bytes, aside);
+    if (n.keepFile) {
+        qWarning("Vemra: the settings file %s does not read whole and no copy of it could be made; it is left as "
+                 "it is.",
+                 qPrintable(file));
+        addNotice(msg::SettingsNotRead, file);
+        return;
+    }
+    n.lastAside = aside;
+    qWarning("Vemra: the settings file %s does not read whole; it is kept as %s.", qPrintable(file),
+             qPrintable(aside));
+    addNotice(msg::SettingsKeptAside, aside);
+}
+
+// Called by QSettings (under its own lock, so it calls nothing of the store) whenever it reads the file: at the
+// first access and when another program changed the file before a write.
 bool readFile(QIODevice& device, QSettings::SettingsMap& map)
 {
-    map = ReadIniText(device.readAll());
+    const QByteArray bytes = device.readAll();
+    bool whole = true;
+    map = ReadIniText(bytes, &whole);
+    notices().keepFile = false;
+    if (!whole) {
+        const auto* file = qobject_cast<const QFileDevice*>(&device);
+        if (file)
+            keepAside(file->fileName(), bytes);
+        else
+            notices().keepFile = true; // no name to keep a copy under
+    }
     return true; // a line that does not read is skipped; the rest of the file counts
 }
 
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    if (notices().keepFile) {
+        // QSettings hands an empty or missing file to no reader: then the damaged one is gone, and nothing to keep.
+        const auto* target = qobject_cast<const QFileDevice*>(&device);
+        if (!target || QFileInfo(target->fileName()).size() > 0)
+            return false;
+        notices().keepFile = false;
+    }
     const QByteArray text = IniFileText(map);
     if (const auto& space = simulatedDiskSpace(); space && text.size() > *space) {
         device.write(text.constData(), std::max<std::int64_t>(0, *space));
@@ -61,11 +159,29 @@ std::unique_ptr<QSettings>& storage()
     return s;
 }
 
+// A file that is there but cannot be read (no permission, a folder of its name) gives the defaults; QSettings
+// leaves it as it is (it writes no file it could not read), and the user hears why nothing is as set before.
+void noteUnreadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        qWarning("Vemra: the settings file %s cannot be read; the program starts with its default settings.",
+                 qPrintable(path));
+        addNotice(msg::SettingsNotRead, path);
+    }
+}
+
 QSettings& store()
 {
     auto& s = storage();
-    if (!s)
+    if (!s) {
+        notices().keepFile = false; // until the reading finds a file to keep
         s = openStore();
+        noteUnreadableFile(s->fileName());
+    }
     return *s;
 }
 
@@ -158,7 +274,7 @@ void put(const QString& path, const QString& text)
 struct Reporting {
     int openEvents = 0;
     bool failedInEvent = false;
-    SettingsNotSavedReport report;
+    SettingsFileReport report;
 };
 
 Reporting& reporting()
@@ -173,56 +289,19 @@ void logNotSaved()
              qPrintable(SettingsFilePath()));
 }
 
-void tellNotSaved()
+void tell(int message, const QString& file)
 {
-    logNotSaved();
     if (reporting().report)
-        reporting().report(SettingsFilePath());
+        reporting().report(message, file);
 }
 
-// True when `ending` (what follows "<file>.") is one that Qt could have made in place of "XXXXXX" and that a person
-// would not have chosen. Qt 6's QTemporaryFile fills the six with letters drawn at random from A-Z and a-z and never
-// a digit (of 20,000 names Qt 6.4 made, all 52 letters and not one digit), so a digit or any other character makes
-// the name a user's ("bak001", "202612", "copy01"). Six letters may still be a word someone typed: in small letters,
-// in capitals, or one capital before small ones ("backup", "BACKUP", "Backup"). Those three shapes are the user's;
-// only a mix no one types ("qWeRtY", "aBCdef") is Qt's. Qt's own endings fall into the three shapes in 3 saves of
-// 64; such a left-over stays, which costs a few bytes, where deleting a user's copy would cost the copy.
-bool isQtTemporaryEnding(std::string_view ending)
+// What the file held when it was read, told once. Taken from the list before the first is told: a report shows a
+// message, whose event loop may read the settings again.
+void tellNotices()
 {
-    const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
-    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto letter = [&](char c) { return small(c) || capital(c); };
-    if (ending.size() != 6 || !std::all_of(ending.begin(), ending.end(), letter))
-        return false;
-    const bool allSmall = std::all_of(ending.begin(), ending.end(), small);
-    const bool allCapitals = std::all_of(ending.begin(), ending.end(), capital);
-    const bool titled = capital(ending.front()) && std::all_of(ending.begin() + 1, ending.end(), small);
-    return !allSmall && !allCapitals && !titled;
-}
-
-// QSettings writes the file through QSaveFile, whose temporary "<file>.XXXXXX" (where Qt gives it a name; on many
-// file systems it has none until it is renamed) a save that is killed leaves beside it. Nothing on the temporary
-// itself tells a live save's from a dead one's: QSaveFile takes no lock on it, and an age is only a guess on a slow
-// or stalled disk. But QSettings makes every save of the file under the lock file "<file>.lock" (QLockFile), taken
-// before the temporary is made and given up only after it has been renamed or removed. While we hold that lock,
-// then, no save of this or any other process is writing one, and each file of that name is left over; while someone
-// else holds it, a save may be under way, and the files wait for the next save. A lock whose owner has died is taken
-// over as QSettings itself takes it over.
-void removeLeftOverSaveFiles()
-{
-    const QString path = SettingsFilePath();
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(0))
-        return;
-    const QFileInfo file(path);
-    const std::string name = NativePath(file.fileName()) + '.';
-    files::removeLeftOverFiles(
-        NativePath(file.absolutePath()),
-        [&](std::string_view entry) {
-            return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-                   isQtTemporaryEnding(entry.substr(name.size()));
-        },
-        [](int) { return true; }); // the lock we hold is the evidence for each of them
+    const auto pending = std::exchange(notices().pending, {});
+    for (const auto& [message, file] : pending)
+        tell(message, file);
 }
 
 // True when the pending changes are in the file. A QSettings object keeps the first error it ever met, so its
@@ -233,7 +312,6 @@ bool writePending()
     store();
     const std::unique_ptr<QSettings> probe = openStore();
     probe->sync();
-    removeLeftOverSaveFiles();
     return probe->status() != QSettings::AccessError;
 }
 
@@ -381,17 +459,27 @@ SettingsSaveEvent::SettingsSaveEvent() { ++reporting().openEvents; }
 SettingsSaveEvent::~SettingsSaveEvent()
 {
     Reporting& r = reporting();
-    if (--r.openEvents > 0 || !r.failedInEvent)
+    if (--r.openEvents > 0)
         return;
-    r.failedInEvent = false;
-    // The report shows a message; nothing it meets may escape a destructor, and the log has the failure already.
+    const bool failed = std::exchange(r.failedInEvent, false);
+    // The report shows a message; nothing it meets may escape a destructor, and the log has each notice already.
     try {
-        tellNotSaved();
+        tellNotices();
+        if (failed) {
+            logNotSaved();
+            tell(msg::SettingsNotSaved, SettingsFilePath());
+        }
     } catch (...) {
     }
 }
 
-void SetSettingsNotSavedReport(SettingsNotSavedReport report) { reporting().report = std::move(report); }
+void CheckSettingsFile()
+{
+    store();
+    tellNotices();
+}
+
+void SetSettingsFileReport(SettingsFileReport report) { reporting().report = std::move(report); }
 
 void SimulateSettingsDiskSpace(std::optional<std::int64_t> bytes) { simulatedDiskSpace() = bytes; }
 

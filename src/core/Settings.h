@@ -13,7 +13,14 @@
 //   Writing the value an entry already holds changes nothing.
 // - Writing the file is atomic: a write that fails leaves the previous file as it was, and the values stay in
 //   memory for this run, pending for the next write. The user is told of a failed write once per SettingsSaveEvent.
-//   Each flush removes the temporary files "<file>.XXXXXX" that killed writes left beside the file, and no other.
+//   No file beside it is ever removed: the temporary "<file>.XXXXXX" a killed write may leave (where the file system
+//   gives Qt's temporary a name at all) has the shape of a copy a person names, and deleting a copy costs the copy.
+// - A file that is there but cannot be read (no permission, a folder of its name) gives the defaults and is left
+//   as it is (writes fail). A file that does not read whole (core/SettingsIni.h: random bytes, a file filled with
+//   zeros) gives what did read, and before anything replaces it a copy of it is kept beside it as
+//   "<file>.unreadable" (then "-2", "-3", ...; never overwritten, never removed); where no copy can be made, it is
+//   left as it is. Each is told once: by CheckSettingsFile at the start, else at the end of the next
+//   SettingsSaveEvent.
 // Calling thread: the user-interface thread.
 #include "core/NumberFormat.h"
 
@@ -77,10 +84,15 @@ public:
     SettingsSaveEvent& operator=(const SettingsSaveEvent&) = delete;
 };
 
-// How a failed write is reported: the program shows its message naming the file (core/Errors.h). Until one is
-// set, and always besides, a warning goes to the log.
-using SettingsNotSavedReport = std::function<void(const QString& file)>;
-void SetSettingsNotSavedReport(SettingsNotSavedReport report);
+// Reads the file now, if it is not read yet, and tells what the reading met (the program calls it once at the
+// start, before the first window, so that the user learns why the settings are not as set before).
+void CheckSettingsFile();
+
+// How the store tells the user of its file: a message id of library/Messages.h and the file it names
+// (SettingsNotSaved and SettingsNotRead the settings file, SettingsKeptAside the copy). The program shows the
+// message naming the file (core/Errors.h). Until one is set, and always besides, a warning goes to the log.
+using SettingsFileReport = std::function<void(int message, const QString& file)>;
+void SetSettingsFileReport(SettingsFileReport report);
 
 // For tests: every write of the file from now on fails once it passes this many bytes, as on a disk that holds no
 // more (0 for a file that cannot be written at all); std::nullopt for the real disk again.

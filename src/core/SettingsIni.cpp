@@ -29,6 +29,12 @@ int hexDigit(char16_t c)
 int octalDigit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A byte no writer of this dialect puts into a file and no text editor saves: the writers escape control characters
+// ("\x1", "\0"), and a line ends at '\n' or '\r'. It is what a file that holds something other than settings shows
+// first: random bytes, a file saved as UTF-16, a file cut off and filled with zeros by a crash. Bytes that are not
+// UTF-8 are no such sign: they are how the store keeps names that are not UTF-8.
+bool isControlByte(char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // An escaped byte of core/NativePath (a byte of a name that is no UTF-8).
@@ -545,32 +551,44 @@ Spelling spellingOf(const QString& key, const QVariant& value)
 
 } // namespace
 
-QSettings::SettingsMap ReadIniText(QByteArrayView data)
+QSettings::SettingsMap ReadIniText(QByteArrayView data, bool* readWhole)
 {
     QSettings::SettingsMap entries;
+    bool whole = !std::any_of(data.begin(), data.end(), isControlByte);
     if (data.startsWith(kByteOrderMark))
         data = data.sliced(kByteOrderMark.size());
     QString group; // "" or "<section>/"
     QByteArray header; // as the file has it; none before the first
+    bool sectionRead = true; // false under a header that did not read: its entries have no section to go to
     qsizetype pos = 0;
     Line line;
     while (nextLine(data, pos, line)) {
         const QByteArrayView text = data.sliced(line.start, line.length);
+        const bool lineRead = !std::any_of(text.begin(), text.end(), isControlByte);
         if (text.startsWith('[')) {
             header = text.toByteArray();
             group = groupOf(text);
+            sectionRead = lineRead;
             continue;
         }
-        if (line.equals < 0)
+        if (line.equals < 0) {
+            whole = false;
             continue;
+        }
         const QByteArrayView keyText = text.first(line.equals - line.start);
         const QString key = unescapeKey(trimmed(keyText));
-        if (key.isEmpty())
+        if (key.isEmpty()) {
+            whole = false;
+            continue;
+        }
+        if (!lineRead || !sectionRead)
             continue;
         const QByteArrayView valueText = text.sliced(keyText.size() + 1);
         const IniEntry entry{valueText.toByteArray(), header, keyText.toByteArray()};
         entries.insert(group + key, QVariant::fromValue(entry));
     }
+    if (readWhole)
+        *readWhole = whole;
     return entries;
 }
 

@@ -9,7 +9,12 @@
 //   it, and keeps its key and the header line of its section as the file spelled them, so every entry the program
 //   does not change is written back byte for byte, in a section of that header (entries that stood before any
 //   header stay before them).
-// - Lines the dialect cannot read (no '=', a section without its ']') are skipped; the rest of the file still reads.
+// - Lines the dialect cannot read are skipped and the rest of the file still reads, but the file does not read whole:
+//   a line that is neither a section "[...]", an entry "key=value" (with a key), a ';' comment nor blank, and any
+//   control character other than tab and line ends (the writers escape them; random bytes, UTF-16 and a file filled
+//   with zeros show them). An entry on such a line, or under a section header that holds one, is not read: the writer
+//   never writes it back, so what it writes reads whole. Bytes that are not UTF-8 do read (they are names that are
+//   not UTF-8), as do comments, blank lines, escapes and a section without its ']' (read as the section it names).
 // No state; any thread.
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,7 +33,8 @@ struct IniEntry {
 };
 
 // Every entry of the file, by its key in QSettings form ("Setup/Temperature"; entries of "[General]" have no group).
-QSettings::SettingsMap ReadIniText(QByteArrayView file);
+// `readWhole`, when given, tells whether every line of the file read.
+QSettings::SettingsMap ReadIniText(QByteArrayView file, bool* readWhole = nullptr);
 // The file that holds these entries: an IniEntry where the file had it, as long as its key and section still make
 // the entry's key; any other entry in the section of its first group, "[General]" for the entries without one.
 QByteArray IniFileText(const QSettings::SettingsMap& entries);

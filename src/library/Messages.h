@@ -68,6 +68,8 @@ inline constexpr Id DecimalSymbolConflict = 402;    // "Conflicting values for d
 inline constexpr Id ClipboardFormat = 403;          // "Invalid format on clipboard"
 inline constexpr Id ClipboardUnavailable = 404;     // "Cannot open clipboard"
 inline constexpr Id SettingsNotSaved = 405;         // "Cannot write settings file" (the file named below it)
+inline constexpr Id SettingsNotRead = 406;          // "Cannot read settings file" (the file named below it)
+inline constexpr Id SettingsKeptAside = 407;        // "Part of the settings file could not be read..." (the copy)
 
 // Operations.
 inline constexpr Id BusyPlaying = 900;              // "Busy playing"

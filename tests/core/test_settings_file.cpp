@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -21,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vemra;
 using namespace vemra::test;
@@ -30,18 +27,6 @@ using namespace vemra::test;
 namespace {
 
 const QString kSection = QStringLiteral("StoreTest");
-
-void writeFile(const QByteArray& bytes)
-{
-    ReloadSettings();
-    const QString path = SettingsFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.close();
-    ReloadSettings();
-}
 
 // A file of its own for each use of Qt's reader and writer: QSettings shares what it read of a file among all its
 // objects on that path, whatever their format, so Qt's reader never looks at the store's own file.
@@ -78,13 +63,21 @@ QByteArray qtWrites(const std::vector<std::pair<QString, QVariant>>& entries)
     return bytes;
 }
 
+// A file a person or a program wrote as settings gives no word of damage.
+bool readsWhole(const QByteArray& file)
+{
+    bool whole = false;
+    ReadIniText(file, &whole);
+    return whole;
+}
+
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override
     {
         clear();
-        SetSettingsNotSavedReport({});
+        SetSettingsFileReport({});
     }
     static void clear()
     {
@@ -129,6 +122,7 @@ TEST_F(SettingsFile, QtsReaderReadsWhatTheStoreWrites)
     SaveSetting(kSection, QStringLiteral("R\u00e4um/e"), QStringLiteral("key"));
     SaveSetting(QStringLiteral("General"), QStringLiteral("DPTest"), QStringLiteral("1.00"));
     ASSERT_TRUE(FlushSettings());
+    EXPECT_TRUE(readsWhole(FileBytes(SettingsFilePath())));
     for (std::size_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(values[i].toStdString());
         EXPECT_EQ(qtReads(QStringLiteral("StoreTest/v%1").arg(i)), values[i]);
@@ -150,8 +144,9 @@ TEST_F(SettingsFile, TheStoreReadsWhatQtsWriterWroteAndKeepsItsBytes)
     // A name that is not UTF-8, as the store wrote it before it kept such bytes as they are.
     entries.emplace_back(QStringLiteral("Dir/DataDirectory"), QByteArray("/data/r\xE4ume"));
     // And a section a person typed, its separators escaped as Qt's writer never escapes them.
-    writeFile(qtWrites(entries) + "\n[Typed]\n%2Fk=1\na%2Fb=2\nk%2F%2F=3\n");
+    WriteSettingsFile(qtWrites(entries) + "\n[Typed]\n%2Fk=1\na%2Fb=2\nk%2F%2F=3\n");
     const QByteArray written = FileBytes(SettingsFilePath());
+    EXPECT_TRUE(readsWhole(written));
     auto readsAll = [&] {
         for (std::size_t i = 0; i < values.size(); ++i) {
             SCOPED_TRACE(values[i].toStdString());
@@ -200,7 +195,8 @@ TEST_F(SettingsFile, HandWrittenEntriesReadAsQtReadsThem)
     for (const char* line : lines)
         file += QByteArray(line) + '\n';
     file += "[General]\ntop=level\n[%General]\nDPTest=1.00\n";
-    writeFile(file);
+    WriteSettingsFile(file);
+    EXPECT_TRUE(readsWhole(file));
     for (const char* line : lines) {
         const QString key = QString::fromLatin1(line).section(QLatin1Char('='), 0, 0).trimmed();
         SCOPED_TRACE(line);
@@ -284,7 +280,7 @@ TEST(SettingsIni, AnEntryUnderAnotherKeyIsWrittenUnderThatKey)
 
 TEST_F(SettingsFile, BytesThatAreNotUtf8ComeBackByteForByte)
 {
-    writeFile("[Dir]\nDataDirectory=/data/\xFF\xFE\n"
+    WriteSettingsFile("[Dir]\nDataDirectory=/data/\xFF\xFE\n"
               "[MRUfiles]\n0=/rooms/h\xE4ll.wav\n"
               "[UserInfo]\nEngineer=caf\xE9\n"
               "[Setup]\nTemperature=20\n");
@@ -303,6 +299,7 @@ TEST_F(SettingsFile, BytesThatAreNotUtf8ComeBackByteForByte)
     for (const char* line : {"DataDirectory=/data/\xFF\xFE\n", "Engineer=caf\xE9\n", "0=/rooms/\xFF.wav\n",
                              "1=/rooms/h\xE4ll.wav\n", "Temperature=25\n"})
         EXPECT_TRUE(file.contains(line)) << line;
+    EXPECT_TRUE(readsWhole(file)) << "names that are not UTF-8 are the store's own";
     ReloadSettings();
     EXPECT_EQ(NativePath(*ReadPath(QStringLiteral("Dir"), QStringLiteral("DataDirectory"))), "/data/\xFF\xFE");
     EXPECT_EQ(NativePath(*ReadPath(QStringLiteral("MRUfiles"), QStringLiteral("1"))), "/rooms/h\xE4ll.wav");
@@ -310,7 +307,7 @@ TEST_F(SettingsFile, BytesThatAreNotUtf8ComeBackByteForByte)
 
 TEST_F(SettingsFile, KeysThatAreNotUtf8KeepTheirBytes)
 {
-    writeFile("[StoreTest]\nR\xE4ume=1\n");
+    WriteSettingsFile("[StoreTest]\nR\xE4ume=1\n");
     const QString key = PathFromNative("R\xE4ume");
     ASSERT_EQ(SettingKeys(kSection), QStringList{key});
     SaveSetting(kSection, QStringLiteral("other"), QStringLiteral("2"));
@@ -321,7 +318,7 @@ TEST_F(SettingsFile, KeysThatAreNotUtf8KeepTheirBytes)
 TEST_F(SettingsFile, WritingTheValueAnEntryHoldsLeavesItAsTheFileHasIt)
 {
     // The same text in another form than the store would write it.
-    writeFile("[StoreTest]\nquoted=\"plain\"\nlist=a,b\n");
+    WriteSettingsFile("[StoreTest]\nquoted=\"plain\"\nlist=a,b\n");
     SaveSetting(kSection, QStringLiteral("quoted"), QStringLiteral("plain"));
     SaveSetting(kSection, QStringLiteral("list"), GetSetting(kSection, QStringLiteral("list")));
     SaveSetting(kSection, QStringLiteral("new"), QStringLiteral("x"));
@@ -338,7 +335,10 @@ protected:
     void SetUp() override
     {
         SettingsFile::SetUp();
-        SetSettingsNotSavedReport([this](const QString& file) { reports.push_back(file); });
+        SetSettingsFileReport([this](int message, const QString& file) {
+            EXPECT_EQ(message, msg::SettingsNotSaved);
+            reports.push_back(file);
+        });
         SaveSetting(kSection, QStringLiteral("kept"), QStringLiteral("before"));
         ASSERT_TRUE(FlushSettings());
     }
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, NotSaved,
 TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
 {
     std::vector<QString> reports;
-    SetSettingsNotSavedReport([&](const QString& file) { reports.push_back(file); });
+    SetSettingsFileReport([&](int, const QString& file) { reports.push_back(file); });
     SaveSetting(kSection, QStringLiteral("same"), QStringLiteral("value"));
     const UnwritableSettings fault(SettingsFault::FullDisk);
     SaveSetting(kSection, QStringLiteral("same"), QStringLiteral("value"));
@@ -416,81 +416,30 @@ TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
     EXPECT_TRUE(reports.empty());
 }
 
-// A write of the file killed inside QSaveFile leaves "<file>.XXXXXX" beside it, six letters of both cases at random.
-// The next save removes such files, but no file, folder or FIFO of another shape, no copy a user named (digits
-// anywhere, a word in small, capital or title letters), nothing a link points at, and nothing while another save
-// holds the file's lock (QSettings writes under it, so one of these may be its temporary, still being written).
-TEST_F(SettingsFile, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
+// A write of the file killed inside QSaveFile may leave "<file>.XXXXXX" beside it (six letters of both cases at
+// random, where the file system gives the temporary a name at all), and no rule tells that from a copy a person
+// named: "MyCopy" is as likely a draw as "qWeRtY". Saves leave every file beside the settings file as it is.
+TEST_F(SettingsFile, ASaveRemovesNoFileBesideTheSettingsFile)
 {
     const QFileInfo file(SettingsFilePath());
     const QString folder = file.absolutePath() + QLatin1Char('/');
-    const QString name = file.fileName();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const auto plant = [&](const QString& entry) {
+    QStringList beside;
+    for (const char* ending : {"MyCopy", "OldSet", "SaveMe", "MyFile", "OrigIn", "qWeRtY", "aBCdef", "ZzZzZz",
+                               "OldCopy", "myBackup", "backup", "BACKUP", "Backup", "bak001", "tmp"})
+        beside << file.fileName() + QLatin1Char('.') + QLatin1String(ending);
+    for (const QString& entry : beside) {
         QFile f(folder + entry);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("left");
-    };
-    const QStringList killed = {name + QStringLiteral(".qWeRtY"), name + QStringLiteral(".aBCdef"),
-                                name + QStringLiteral(".ZzZzZz")};
-    // The same name with another stem of its length ("Other.ini" beside "Vemra.ini").
-    const QString otherStem = QStringLiteral("Other") + name.mid(5);
-    QStringList others = {name + QStringLiteral(".tmp"),     name + QStringLiteral(".ABCDEFG"),
-                          name + QStringLiteral(".ABC"),     QStringLiteral("Other") + name + QStringLiteral(".ABCDEF"),
-                          name + QStringLiteral(".AB-DEF"),  name + QStringLiteral("ABCDEF"),
-                          name + QStringLiteral(".ABCDE\u00e9"), otherStem + QStringLiteral(".aBcDeF")};
-    // Copies a user made: Qt never puts a digit in, and a word is a person's in any of the ways people write one.
-    for (const char* ending : {"a1B2c3", "bak001", "202612", "copy01", "Orig01", "backup", "Backup", "BACKUP"})
-        others << name + QLatin1Char('.') + QLatin1String(ending);
-    for (const QString& entry : killed + others)
-        plant(entry);
-    const QString fifo = name + QStringLiteral(".fIfOxY");
-    ASSERT_EQ(::mkfifo(NativePath(folder + fifo).c_str(), 0600), 0);
-    const QString folderOfThatName = name + QStringLiteral(".DiRxyz");
-    ASSERT_TRUE(QDir().mkpath(folder + folderOfThatName));
-    const QString victim = folder + QStringLiteral("victim");
-    plant(QStringLiteral("victim"));
-    const QString link = name + QStringLiteral(".LnKxyz");
-    ASSERT_TRUE(QFile::link(victim, folder + link));
-    // Another user's file of that name is not ours to remove (only root can give a file away to plant one).
-    const QString anothers = name + QStringLiteral(".OtHeRs");
-    plant(anothers);
-    const bool anotherUser = ::chown(NativePath(folder + anothers).c_str(), 65534, 65534) == 0;
-
-    const auto exists = [&](const QString& entry) { return QFileInfo(folder + entry).exists(); };
-    {
-        // Another save under way: it holds the lock, and what is planted may be its temporary.
-        QLockFile otherSave(SettingsFilePath() + QStringLiteral(".lock"));
-        ASSERT_TRUE(otherSave.tryLock(0));
-        EXPECT_TRUE(FlushSettings());
-        for (const QString& entry : killed) {
-            SCOPED_TRACE(entry.toStdString());
-            EXPECT_TRUE(exists(entry)) << "removed while another save held the lock";
-        }
     }
-
-    SaveSetting(kSection, QStringLiteral("saved"), QStringLiteral("yes"));
-    ASSERT_TRUE(FlushSettings());
-    for (const QString& entry : killed) {
-        SCOPED_TRACE(entry.toStdString());
-        EXPECT_FALSE(exists(entry)) << "a killed save's file stays";
+    for (int save = 0; save < 2; ++save) {
+        SaveSetting(kSection, QStringLiteral("saved"), QString::number(save));
+        ASSERT_TRUE(FlushSettings());
     }
-    for (const QString& entry : others) {
+    for (const QString& entry : beside) {
         SCOPED_TRACE(entry.toStdString());
         EXPECT_EQ(FileBytes(folder + entry), QByteArray("left"));
         QFile::remove(folder + entry);
     }
-    EXPECT_TRUE(QFileInfo(folder + folderOfThatName).isDir());
-    struct stat fifoNow {};
-    EXPECT_TRUE(::lstat(NativePath(folder + fifo).c_str(), &fifoNow) == 0 && S_ISFIFO(fifoNow.st_mode))
-        << "a FIFO went";
-    EXPECT_TRUE(QFileInfo(folder + link).isSymLink());
-    EXPECT_EQ(FileBytes(victim), QByteArray("left"));
-    EXPECT_EQ(exists(anothers), anotherUser) << "another user's file went, or our own stayed";
-    EXPECT_EQ(GetSetting(kSection, QStringLiteral("saved")), QStringLiteral("yes"));
-    QDir(folder + folderOfThatName).removeRecursively();
-    QFile::remove(folder + link);
-    QFile::remove(folder + fifo);
-    QFile::remove(folder + anothers);
-    QFile::remove(victim);
 }

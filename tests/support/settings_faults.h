@@ -43,6 +43,23 @@ inline QByteArray FileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Makes these bytes the settings file, read afresh at the next access.
+inline void WriteSettingsFile(const QByteArray& bytes)
+{
+    ReloadSettings();
+    const QString path = SettingsFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Without a file the store reads the next one whatever its size and time (QSettings takes a file of the size and
+    // modification time it read last for the same file).
+    QFile::remove(path);
+    ReloadSettings();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ReloadSettings();
+}
+
 // The text of the message that says so, as the error box shows it.
 inline QString SettingsNotSavedText()
 {
@@ -64,7 +81,7 @@ inline int SettingsNotSavedMessages(const std::vector<MessageRequest>& shown)
 // The program's message for a failed write while it lives, as Main installs it.
 struct SettingsNotSavedMessage {
     SettingsNotSavedMessage() { InstallSettingsNotSavedMessage(); }
-    ~SettingsNotSavedMessage() { SetSettingsNotSavedReport({}); }
+    ~SettingsNotSavedMessage() { SetSettingsFileReport({}); }
     SettingsNotSavedMessage(const SettingsNotSavedMessage&) = delete;
     SettingsNotSavedMessage& operator=(const SettingsNotSavedMessage&) = delete;
 };

@@ -94,6 +94,9 @@ struct RiffLayout {
     std::uint64_t dataSize = 0;
 };
 
+// The size a streaming writer puts where it does not know the length yet.
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
 // The most of a format chunk any check looks at: WAVE_FORMAT_EXTENSIBLE's sub-format ends at byte 40.
 constexpr std::size_t kFmtBytes = 40;
 
@@ -113,7 +116,8 @@ VResult walkChunks(ByteSource& source, RiffLayout& layout)
         return msg::BadRiff;
     if (!tagIs(head + 8, "WAVE"))
         return msg::BadWave;
-    const std::uint64_t riffEnd = std::uint64_t{le32(head + 4)} + 8;
+    const std::uint32_t riffSize = le32(head + 4);
+    const std::uint64_t riffEnd = std::uint64_t{riffSize} + 8;
     if (riffEnd < 12)
         return msg::BadRiff;
     // Some writers leave the RIFF size too large (unfinished streams); trailing bytes after a correct RIFF
@@ -126,9 +130,14 @@ VResult walkChunks(ByteSource& source, RiffLayout& layout)
         std::uint8_t p[8];
         if (!source.read(pos, p))
             return msg::BadWave;
-        const std::uint64_t size = le32(p + 4);
+        std::uint64_t size = le32(p + 4);
         const std::uint64_t body = pos + 8;
         if (tagIs(p, "data")) {
+            // A writer that streams (a recording stopped before it went back to fill in the sizes) writes
+            // 0xFFFFFFFF for the length it does not know yet, in the data size or the RIFF size: its samples
+            // run to the end of the file. Any other data size beyond the end is a file cut short.
+            if (size > end - body && (size == kUnknownSize || riffSize == kUnknownSize))
+                size = end - body;
             if (size > end - body)
                 return msg::BadDataChunk;
             if (!layout.hasData) {

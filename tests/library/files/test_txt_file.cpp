@@ -110,17 +110,34 @@ TEST(TxtFile, WrittenFileReadsBackExactly)
     }
 }
 
+// A response of the longest accepted length opens with every frame; one frame more is refused by its length and
+// only counted.
 TEST(TxtFile, LengthBeyondTheLimitIsCountedNotKept)
 {
-    std::string text;
-    text.reserve((files::kMaxFrames + 1) * 2);
-    for (std::int64_t i = 0; i <= files::kMaxFrames; ++i)
-        text += "0\n";
-    WaveHeader h;
-    std::vector<std::int16_t> s;
-    EXPECT_EQ(readText(text, h, s), msg::FileTooLong);
-    EXPECT_EQ(files::readResponseBytes(FileKind::Txt, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                       h, nullptr),
-              Ok);
-    EXPECT_EQ(h.SampleCount, files::kMaxFrames + 1);
+    for (const std::int64_t frames : {files::kMaxFrames, files::kMaxFrames + 1}) {
+        SCOPED_TRACE(frames);
+        std::string text;
+        text.reserve(std::size_t(frames) * 10);
+        text += "0.5\t-0.25\n"; // the first frame and the last can be told from the rest
+        for (std::int64_t i = 2; i < frames; ++i)
+            text += "0 0\n";
+        text += "-0.5;0.75\n";
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        WaveHeader h;
+        std::vector<std::int16_t> s;
+        if (frames > files::kMaxFrames) {
+            EXPECT_EQ(readText(text, h, s), msg::FileTooLong);
+            EXPECT_EQ(files::readResponseBytes(FileKind::Txt, bytes, h, nullptr), Ok);
+            EXPECT_EQ(h.SampleCount, frames);
+            continue;
+        }
+        ASSERT_EQ(readText(text, h, s), Ok);
+        EXPECT_EQ(h.SampleCount, frames);
+        EXPECT_EQ(h.format.Channels, 2);
+        ASSERT_EQ(std::int64_t(s.size()), 2 * frames);
+        EXPECT_EQ(s[0], 16384);
+        EXPECT_EQ(s[1], -8192);
+        EXPECT_EQ(s[s.size() - 2], -16384);
+        EXPECT_EQ(s.back(), 24576);
+    }
 }

@@ -363,6 +363,48 @@ TEST(WavFile, MalformedFilesGetTheirMessage)
     }
 }
 
+// A recording stopped before its writer went back to fill in the sizes leaves 0xFFFFFFFF (the length it did not
+// know) in the RIFF size, the data size or both; every whole frame the file holds opens.
+TEST(WavFile, AHeaderLeftUnfinishedOpensWithEveryFrameInTheFile)
+{
+    const std::size_t frames = 300;
+    const auto samples = ramp(frames * 2);
+    const auto fmt = test::fmtBody(1, 2, 48000, 16);
+    const auto withRiffSize = [](std::vector<std::uint8_t> b, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        return b;
+    };
+    const auto data = test::pcm16(samples);
+    const auto halfFrameMore = [&] {
+        auto b = data;
+        b.insert(b.end(), {0x34, 0x12}); // the left sample of a frame the recording did not finish
+        return b;
+    }();
+    const auto exact = test::riff({{"fmt ", fmt}, {"data", data}});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } rows[] = {
+        {"RIFF size 0xFFFFFFFF", withRiffSize(exact, 0xFFFFFFFF)},
+        {"RIFF size beyond the end", withRiffSize(exact, std::uint32_t(exact.size() + 4000))},
+        {"data size 0xFFFFFFFF", test::riff({{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}})},
+        {"both 0xFFFFFFFF", withRiffSize(test::riff({{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}), 0xFFFFFFFF)},
+        {"RIFF size 0xFFFFFFFF, data size beyond the end",
+         withRiffSize(test::riff({{"fmt ", fmt}, {"data", data, 0x7FFFF000}}), 0xFFFFFFFF)},
+        {"data size 0xFFFFFFFF, half a frame at the end", test::riff({{"fmt ", fmt}, {"data", halfFrameMore, 0xFFFFFFFF}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WaveHeader h;
+        std::vector<std::int16_t> read;
+        ASSERT_EQ(files::readResponseBytes(FileKind::Wav, row.bytes, h, &read), Ok);
+        EXPECT_EQ(h.SampleCount, std::int32_t(frames));
+        EXPECT_EQ(h.format.Channels, 2);
+        EXPECT_EQ(read, samples);
+    }
+}
+
 TEST(WavFile, EveryTruncationOfOurFileIsRefusedOrReadInBounds)
 {
     // Cut at every length: a cut inside the chunks is a message, never a crash; only the whole file loads.
