@@ -109,7 +109,7 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         const std::string parent = freshFolder("set");
         put(parent + "/a_mls.pcm", "earlier a");
         put(parent + "/c_swp.pcm", "earlier c");
-        fs::permissions(parent + "/c_swp.pcm", fs::perms(0644));
+        fs::permissions(parent + "/a_mls.pcm", fs::perms(0644));
         put(parent + "/other.pcm", "not in the set");
         std::optional<StagingFolder> staging(std::in_place, parent);
         ASSERT_TRUE(staging->ok());
@@ -142,7 +142,8 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         EXPECT_EQ(outcome.restored, !c.putBackFails);
         EXPECT_EQ(contents(parent + "/a_mls.pcm"), c.putBackFails ? "new a_mls.pcm" : "earlier a");
         EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
-        EXPECT_EQ(fs::status(parent + "/c_swp.pcm").permissions(), fs::perms(0644));
+        if (!c.putBackFails)
+            EXPECT_EQ(fs::status(parent + "/a_mls.pcm").permissions(), fs::perms(0644)) << "put back, not the same";
         EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm")) << "a file the earlier set did not have";
     }
 }
