@@ -183,6 +183,8 @@ bool Main(const QStringList& arguments)
         InstallDocumentWindows();
         // Writable program data (calibration files, the time-file template) lives in the user's data folder.
         SetDataFolder(NativePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        // A calibration whose save was killed is made whole before anything reads it.
+        frmCalCard::RecoverInterruptedSave();
 
         Options = new clsOptions;
         ViewWindowState = std::int16_t(

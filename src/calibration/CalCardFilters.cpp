@@ -1,6 +1,7 @@
 // Steps 8 and 9: the card's own loop-back response, recorded once at the shortest order, and its inverse filter for
 // every order; the correction files made from them when the calibration is saved; the temporary files' removal.
 #include "calibration/frmCalCard.h"
+#include "calibration/CalCardRecovery.h"
 #include "core/NativePath.h"
 
 #include "audio/AudioGlobals.h"
@@ -160,12 +161,12 @@ void tellNotReplaced(const QString& target, bool restored)
 
 void frmCalCard::setRenameStep(files::StagingFolder::RenameStep step) { renameStep() = std::move(step); }
 
-bool frmCalCard::saveCorrectionFiles()
+bool frmCalCard::saveCorrectionFiles(const std::string& note)
 {
     // Made in a staging folder of the calibration folder, held while this save runs (the folders of saves that
-    // were killed go here), and put in place only once every file has been made, all or none: the player never
-    // finds a set of this calibration's files beside the earlier one's, nor one missing.
-    files::StagingFolder staging(NativePath(CalibrationFolder()));
+    // were killed are finished and go here), and put in place only once every file has been made, all or none: the
+    // player never finds a set of this calibration's files beside the earlier one's, nor one missing.
+    files::StagingFolder staging(NativePath(CalibrationFolder()), RecoverCalSettings);
     if (!staging.ok())
         throw VemraError(75, QStringLiteral("Path/File access error: ") + CalibrationFolder());
     auto stagedPath = [&](const QString& name) { return PathFromNative(staging.filePath(NativePath(name))); };
@@ -205,9 +206,10 @@ bool frmCalCard::saveCorrectionFiles()
             yieldOnce();
         }
     }
-    const files::StagingFolder::Outcome put = staging.replaceTargets(made, renameStep());
+    const files::StagingFolder::Outcome put = staging.replaceTargets(made, renameStep(), note);
     if (!put.replaced) {
-        tellNotReplaced(PathFromNative(made[put.failed].target), put.restored);
+        tellNotReplaced(PathFromNative(put.failed < made.size() ? made[put.failed].target : staging.path()),
+                        put.restored);
         return false;
     }
     // Outside debug mode no inverse-filter file of an earlier calibration stays beside the new stimuli.

@@ -1,6 +1,7 @@
 // The calibration record: the index entry in "SoundSys", the record section with the gain curves, levels,
 // polarity and rate, the correction files, the record's log, and the switch to the new calibration.
 #include "calibration/frmCalCard.h"
+#include "calibration/CalCardRecovery.h"
 
 #include "audio/AudioGlobals.h"
 #include "audio/SoundSysNames.h"
@@ -69,27 +70,14 @@ bool frmCalCard::SaveCalibration()
             }
             indexKey = QString::number(k);
         }
-        const bool hadEntry = HasSetting(kSoundSysSection, indexKey);
-        const QString previousEntry = GetSetting(kSoundSysSection, indexKey);
-        SaveSetting(kSoundSysSection, indexKey, named ? recordDescription : listName);
-        // The correction files under the fingerprint the entry gives the mixer, before the record claims them; a
-        // failure takes the entry back and leaves the earlier files and record as they were.
-        const std::int16_t keptLength = Player->Length();
-        bool filesMade = false;
-        try {
-            filesMade = saveCorrectionFiles();
-        } catch (...) {
-            Player->setLength(keptLength);
-            hadEntry ? SaveSetting(kSoundSysSection, indexKey, previousEntry) : DeleteSetting(kSoundSysSection, indexKey);
-            throw;
-        }
-        Player->setLength(keptLength);
-        if (!filesMade) {
-            hadEntry ? SaveSetting(kSoundSysSection, indexKey, previousEntry) : DeleteSetting(kSoundSysSection, indexKey);
-            return;
-        }
+        CalSettingChanges changes{CalSettingChangeTo(kSoundSysSection, indexKey, named ? recordDescription : listName)};
+        ApplyCalSettingChange(changes.front(), true);
+        // The record as the entry names the mixer; written only once its correction files are in place, and kept
+        // with them, so that a save killed in between is finished with the record matching the files.
         const QString section = CalibrationSection(recordDescription);
-        auto put = [&](const char* key, const QString& value) { SaveSetting(section, QLatin1String(key), value); };
+        auto put = [&](const char* key, const QString& value) {
+            changes.push_back(CalSettingChangeTo(section, QLatin1String(key), value));
+        };
         put("Mixer", Mixer->FingerPrint().trimmed());
         put("MixerID", QString::number(lstMixer->currentRow()));
         const bool automatic = chkAuto->isChecked();
@@ -117,6 +105,24 @@ bool frmCalCard::SaveCalibration()
         put("SWPDACmax", SignedBlank(mSweepDAC));
         put("Sign", SignedBlank(mSign));
         put("Frequency", SignedBlank(Player->PlayFreq()));
+        // The correction files under the fingerprint the entry gives the mixer, before the record claims them; a
+        // failure takes the entry back and leaves the earlier files and record as they were.
+        const std::int16_t keptLength = Player->Length();
+        bool filesMade = false;
+        try {
+            filesMade = saveCorrectionFiles(EncodeCalSettingChanges(changes));
+        } catch (...) {
+            Player->setLength(keptLength);
+            ApplyCalSettingChange(changes.front(), false);
+            throw;
+        }
+        Player->setLength(keptLength);
+        if (!filesMade) {
+            ApplyCalSettingChange(changes.front(), false);
+            return;
+        }
+        for (std::size_t i = 1; i < changes.size(); ++i)
+            ApplyCalSettingChange(changes[i], true);
         yieldOnce();
         const std::pair<const char*, const char*> logged[] = {
             {"Mixer = ", "MixerID"},   {"PSeq = ", "PSeq"},           {"RSeq = ", "RSeq"},

@@ -6,7 +6,8 @@
 //
 // Files: frmCalCard.cpp (layout, pages, buttons, opening and closing, the log), CalCardRun.cpp (the run and the
 // signal measurements), CalCardSearch.cpp (distortion search, converter levels), CalCardCurves.cpp (gain curves),
-// CalCardStimulus.cpp (stimulus levels), CalCardRecord.cpp (the record), CalCardFilters.cpp (correction filters).
+// CalCardStimulus.cpp (stimulus levels), CalCardRecord.cpp (the record), CalCardFilters.cpp (correction filters),
+// CalCardRecovery.cpp (a save that was killed, finished when the program starts).
 //
 // Time: every wait and every measurement runs on the window's clock (setClock; the real clock by default), so a
 // test steps the virtual card through a whole run in little real time. Closing the window is refused while the run
@@ -72,6 +73,9 @@ public:
     // The search's random numbers start again where they start when the program starts (for tests, each of which
     // stands for a fresh start: a run's outcome must not hang on the runs made before it in the same process).
     static void restartRandomSequence();
+    // Finishes a save of correction files that was killed part-way: the files one whole set, the earlier or the new,
+    // and the record in the settings the one of those files. The program runs it before it reads any calibration.
+    static void RecoverInterruptedSave();
     // Shows the wizard modal (the mixer's CalibrateSoundCard runs this).
     static void ShowModal();
 
@@ -180,7 +184,8 @@ private:
     float curveLevel(clsVolume* control, const QString& prefix, std::int32_t position, bool& detected);
     bool adjustLevel(bool mls, bool gains, std::int16_t order, bool raise);
     bool measureResponse(bool mls);
-    bool saveCorrectionFiles();
+    // `note`: the settings entries the save changes, kept with the files until they are all in place.
+    bool saveCorrectionFiles(const std::string& note);
     float uniform();
     // The least-distortion level and gains as the log shows them ("DAC=.. Pm=.. Rm=.. Ps=.. Rs=..").
     QString leastThdSettingsText() const;

@@ -1,12 +1,14 @@
 // The correction files at the end of a calibration: the set is put in place all or none, a failure at any file of
-// it keeps the card's earlier set and says so, a filter cut short is refused by name, and the staging folders of
-// saves that were killed go while one still held stays.
+// it keeps the card's earlier set and says so, a filter cut short is refused by name, the staging folders of saves
+// that were killed go while one still held stays, and a save killed at any step is finished at the next start with
+// the record matching the files.
 #include "CalFixture.h"
 
 #include "audio/clsMixer.h"
 #include "audio/clsPlayer.h"
 #include "core/MessageTexts.h"
 #include "core/NativePath.h"
+#include "core/Settings.h"
 #include "library/Messages.h"
 #include "library/files/FileIo.h"
 #include "library/files/StagingFolder.h"
@@ -14,9 +16,13 @@
 
 #include <QFileInfo>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace caltest;
 
@@ -52,6 +58,34 @@ files::StagingFolder::RenameStep failingWhere(std::function<bool(bool putBack, c
             return false;
         return files::replaceFileAtomically(from, to) == Ok;
     };
+}
+
+// The card's correction files (the stimuli the player takes), in the order the save makes them.
+std::vector<QString> correctionSet()
+{
+    const QString fingerPrint = Mixer->FingerPrint();
+    const std::int32_t rate = Player->PlayFreq();
+    std::vector<QString> set;
+    for (int n = Player->MinLength(); n <= Player->MaxLength(); ++n)
+        for (const char* ending : {"_mls.pcm", "_swp.pcm"})
+            set.push_back(CorrectionFileName(fingerPrint, rate, n, QLatin1String(ending)));
+    return set;
+}
+
+std::map<QString, QByteArray> bytesOfAll(const std::vector<QString>& files)
+{
+    std::map<QString, QByteArray> bytes;
+    for (const QString& f : files)
+        bytes[f] = bytesOf(f);
+    return bytes;
+}
+
+std::map<QString, QString> recordIn(const QString& section)
+{
+    std::map<QString, QString> record;
+    for (const QString& key : SettingKeys(section))
+        record[key] = GetSetting(section, key);
+    return record;
 }
 
 } // namespace
@@ -152,4 +186,82 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
     for (const QString& f : set)
         EXPECT_TRUE(bytesOf(f) == saved[f]) << "not the file saved: " << f.toStdString();
     EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+// A save killed while it puts its files in place (before the first, in the middle, before and after the mark that
+// all are in; the staging folder's own test kills at every step) is finished when the program starts again: the earlier files with the earlier record up to the mark, the
+// new files with the new record from it, whatever of the record reached the settings file. A save that runs whole
+// leaves no inverse filter of the card beside the stimuli (outside debug mode), an earlier one's neither.
+TEST_F(CorrectionSave, ASaveKilledAtAnyStepIsFinishedAtTheNextStartWithTheRecordMatchingTheFiles)
+{
+    frmCalCard* w = openWizard();
+    w->cmdNext_Click();
+    w->cmdNext_Click();
+    ASSERT_TRUE(w->Success()) << runReport();
+    const std::vector<QString> set = correctionSet();
+    const QString prefix = QFileInfo(CorrectionPrefix(Mixer->FingerPrint(), Player->PlayFreq())).fileName();
+    for (const QString& f : set) {
+        QFile earlierFilter(QString(f).replace(QStringLiteral(".pcm"), QStringLiteral(".wav")).replace(
+            QStringLiteral("_mls."), QStringLiteral(".mls_flt.")).replace(QStringLiteral("_swp."), QStringLiteral(".swp_flt.")));
+        ASSERT_TRUE(earlierFilter.open(QIODevice::WriteOnly)) << earlierFilter.fileName().toStdString();
+    }
+
+    ASSERT_TRUE(w->SaveCalibration()) << runReport();
+    EXPECT_TRUE(QDir(CalibrationFolder()).entryList({prefix + QStringLiteral("*_flt.wav")}, QDir::Files).isEmpty())
+        << "an inverse filter stayed outside debug mode";
+    const std::map<QString, QByteArray> newFiles = bytesOfAll(set);
+    const QString section
+        = CalibrationSection(Mixer->FingerPrint().trimmed() + QStringLiteral(" - ") + QString::number(Player->PlayFreq()));
+    const std::map<QString, QString> newRecord = recordIn(section);
+    ASSERT_GE(newRecord.size(), 10u);
+
+    std::map<QString, QByteArray> earlierFiles;
+    std::map<QString, QString> earlierRecord;
+    for (const QString& f : set)
+        earlierFiles[f] = "earlier correction " + f.toUtf8();
+    for (const auto& [key, value] : newRecord)
+        earlierRecord[key] = QStringLiteral("earlier ") + key;
+    const std::size_t mark = set.size(); // the step after the last file puts the mark in place
+    for (const std::size_t killAt : {std::size_t(0), mark / 2, mark, mark + 1}) {
+        SCOPED_TRACE(killAt);
+        for (const QString& f : set) {
+            QFile out(f);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(earlierFiles[f]);
+        }
+        for (const auto& [key, value] : earlierRecord)
+            SaveSetting(section, key, value);
+        ASSERT_TRUE(FlushSettings());
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only this thread lives on in the child: nothing may be painted (the painter shares its work out
+            // to threads).
+            w->hide();
+            auto calls = std::make_shared<std::size_t>(0);
+            frmCalCard::setRenameStep([calls, killAt, mark](const std::string& from, const std::string& to) {
+                const std::size_t call = (*calls)++;
+                if (call == killAt)
+                    ::kill(::getpid(), SIGKILL);
+                const bool done = files::replaceFileAtomically(from, to) == Ok;
+                if (call + 1 == killAt && killAt > mark)
+                    ::kill(::getpid(), SIGKILL); // just after the mark went in
+                return done;
+            });
+            w->SaveCalibration();
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ran to its end: " << WEXITSTATUS(status);
+
+        // The next start: the settings as the file holds them, then the recovery.
+        ReloadSettings();
+        frmCalCard::RecoverInterruptedSave();
+        ReloadSettings();
+        const bool committed = killAt > mark;
+        EXPECT_TRUE(bytesOfAll(set) == (committed ? newFiles : earlierFiles)) << "not one whole set";
+        EXPECT_EQ(recordIn(section), committed ? newRecord : earlierRecord) << "the record does not match the files";
+        EXPECT_TRUE(stagingFolders().isEmpty());
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "library/api_common.h"
 #include "library/files/FileIo.h"
+#include "library/files/StagingJournal.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -41,13 +42,15 @@ void removeTree(const std::string& path)
     std::filesystem::remove_all(path, ignored); // never follows a link inside
 }
 
+// A copy with the file's permissions, so that it is the earlier file again when it is put back.
 bool copyBytes(const std::string& from, const std::string& to)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (in < 0)
         return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0;
     char buffer[65536];
     while (ok) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -74,19 +77,27 @@ bool copyBytes(const std::string& from, const std::string& to)
     return ok;
 }
 
+StagingFolder::LinkFunction& linkFunction()
+{
+    static StagingFolder::LinkFunction link;
+    return link;
+}
+
 // The earlier file kept under another name; a hard link costs nothing and keeps the very file.
 bool keep(const std::string& target, const std::string& kept)
 {
-    return ::link(target.c_str(), kept.c_str()) == 0 || copyBytes(target, kept);
+    const auto& link = linkFunction();
+    const int linked = link ? link(target.c_str(), kept.c_str()) : ::link(target.c_str(), kept.c_str());
+    return linked == 0 || copyBytes(target, kept);
 }
 
 bool defaultStep(const std::string& from, const std::string& to) { return replaceFileAtomically(from, to) == Ok; }
 
 } // namespace
 
-StagingFolder::StagingFolder(const std::string& parent)
+StagingFolder::StagingFolder(const std::string& parent, const Recovered& recovered)
 {
-    removeStale(parent);
+    removeStale(parent, recovered);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string folder = parent + "/" + std::string(kMark) + "XXXXXX";
         if (!::mkdtemp(folder.data()))
@@ -118,42 +129,53 @@ StagingFolder::~StagingFolder()
 
 std::string StagingFolder::filePath(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves, const RenameStep& step)
+StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves, const RenameStep& step,
+                                                     std::string_view note)
 {
     const RenameStep put = step ? step : RenameStep(defaultStep);
-    struct Earlier {
-        std::string kept;
-        bool existed = false;
-    };
-    std::vector<Earlier> earlier(moves.size());
+    staging::Journal journal;
+    journal.note = note;
     // Every earlier file kept before the first is replaced, so that a failure here changes nothing.
     for (std::size_t i = 0; i < moves.size(); ++i) {
         struct stat st {};
-        earlier[i].kept = filePath(".kept-" + std::to_string(i));
+        bool existed = false;
         if (::lstat(moves[i].target.c_str(), &st) == 0)
-            earlier[i].existed = true;
+            existed = true;
         else if (errno != ENOENT)
             return {false, i, true};
-        if (earlier[i].existed && !keep(moves[i].target, earlier[i].kept))
+        if (existed && !keep(moves[i].target, filePath(staging::keptName(i))))
             return {false, i, true};
+        journal.targets.push_back({moves[i].target, existed});
     }
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        if (put(moves[i].staged, moves[i].target))
-            continue;
+    // Whoever finds this folder with its maker dead learns from the journal what to put back.
+    if (!staging::writeJournal(path_, journal))
+        return {false, moves.size(), true};
+    const std::string markStaged = filePath(staging::kCommitStagedName);
+    if (const int fd = ::open(markStaged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    else
+        return {false, moves.size(), true};
+    auto putBack = [&](std::size_t failed) {
         bool restored = true;
-        for (std::size_t j = i; j-- > 0;) {
+        for (std::size_t j = failed; j-- > 0;) {
             const std::string& target = moves[j].target;
-            if (earlier[j].existed)
-                restored = put(earlier[j].kept, target) && restored;
+            if (journal.targets[j].existed)
+                restored = put(filePath(staging::keptName(j)), target) && restored;
             else
                 restored = (::unlink(target.c_str()) == 0 || errno == ENOENT) && restored;
         }
-        return {false, i, restored};
-    }
+        return Outcome{false, failed, restored};
+    };
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (!put(moves[i].staged, moves[i].target))
+            return putBack(i);
+    // From the mark on, the new set is the one that stands.
+    if (!put(markStaged, filePath(staging::kCommitName)))
+        return putBack(moves.size());
     return {true, moves.size(), true};
 }
 
-void StagingFolder::removeStale(const std::string& parent)
+void StagingFolder::removeStale(const std::string& parent, const Recovered& recovered)
 {
     DIR* dir = ::opendir(parent.c_str());
     if (!dir)
@@ -178,10 +200,14 @@ void StagingFolder::removeStale(const std::string& parent)
             fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, lock))
+        // Held, the folder is ours to recover: a replacement cut short is finished before anything in it goes.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, lock)
+            && staging::recover(folder, recovered) != staging::Recovery::Unfinished)
             removeTree(folder);
         ::close(fd);
     }
 }
+
+void StagingFolder::setLinkForTests(LinkFunction link) { linkFunction() = std::move(link); }
 
 } // namespace vemra::files

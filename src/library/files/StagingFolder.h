@@ -7,7 +7,13 @@
 // exclusive flock(2) on the file ".lock" inside; the kernel drops the lock with the last descriptor, so the folder
 // of a maker that was killed is one whose lock anyone can take (or, killed in the instant between the two, one
 // without a lock file): that is what "stale" means. Each new staging folder first removes the stale ones of its
-// parent, and never anything else. No Qt; calling thread: any, one object per thread.
+// parent, and never anything else.
+//
+// A replacement that its maker's death (a kill, a crash, a power cut) cuts short is finished by the next clean-up of
+// the parent, before its folder goes: the earlier set back in place when not every staged file was, the new set
+// kept when it was (library/files/StagingJournal.h). The maker's note goes with it to the program's own recovery,
+// which brings what the program records of the set (its settings) to the set that stands. No Qt; calling thread:
+// any, one object per thread.
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -18,8 +24,14 @@ namespace vemra::files {
 
 class StagingFolder {
 public:
-    // Removes parent's stale staging folders, then makes and holds a new one; ok() is false when none can be made.
-    explicit StagingFolder(const std::string& parent);
+    // Given the note of a replacement a dead maker cut short, once its files are one whole set: the earlier one
+    // (committed false) or the new one (committed true). True when what the note asked is done; otherwise the folder
+    // stays, to be recovered the next time.
+    using Recovered = std::function<bool(std::string_view note, bool committed)>;
+
+    // Removes parent's stale staging folders (see removeStale), then makes and holds a new one; ok() is false when
+    // none can be made.
+    explicit StagingFolder(const std::string& parent, const Recovered& recovered = {});
     // Removes the folder with whatever it still holds.
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
@@ -38,18 +50,26 @@ public:
     using RenameStep = std::function<bool(const std::string& from, const std::string& to)>;
     struct Outcome {
         bool replaced = false;  // every target holds its staged file
-        std::size_t failed = 0; // otherwise the move that failed, counted from 0
+        std::size_t failed = 0; // otherwise the move that failed, counted from 0; moves.size() for the folder's
+                                // own records (the journal, the mark)
         bool restored = true;   // otherwise: every target is its earlier file again, or absent as it was
     };
-    // Each existing target is first kept in the folder (a hard link, or a copy where the file system has none);
-    // then the staged files go in place one by one. When one fails, the targets already replaced get their kept
-    // files back and those that did not exist before are removed, latest first, so the set is the earlier one.
-    Outcome replaceTargets(std::span<const Move> moves, const RenameStep& step = {});
+    // Each existing target is first kept in the folder (a hard link, or a copy where the file system has none) and
+    // the journal written with `note`; then the staged files go in place one by one, and the mark that they all
+    // did last (through `step` as well). When one fails, the targets already replaced get their kept files back
+    // and those that did not exist before are removed, latest first, so the set is the earlier one.
+    Outcome replaceTargets(std::span<const Move> moves, const RenameStep& step = {}, std::string_view note = {});
 
     // Removes parent's staging folders that no running maker holds: a folder of our own user (a link is never
-    // followed) named exactly as above whose lock file can be locked or is missing. Failures are ignored: what
-    // cannot be removed now is tried next time.
-    static void removeStale(const std::string& parent);
+    // followed) named exactly as above whose lock file can be locked or is missing. One whose maker died during
+    // replaceTargets is first recovered (see Recovered); it stays while that cannot be done, and so does one with
+    // a note but no `recovered` to take it. Failures are ignored: what cannot be removed now is tried next time.
+    static void removeStale(const std::string& parent, const Recovered& recovered = {});
+
+    // For tests: how a target is kept by a hard link (link(2) by default); one that fails stands for a file system
+    // without hard links. Empty for link(2) again.
+    using LinkFunction = std::function<int(const char* from, const char* to)>;
+    static void setLinkForTests(LinkFunction link);
 
 private:
     std::string path_;

@@ -1,5 +1,6 @@
-// The staging folder: a set of files put in place all or none, and the folders of makers that died removed while
-// a held one, and everything that is no such folder, stays.
+// The staging folder: a set of files put in place all or none (also where the file system has no hard links), a
+// replacement whose maker was killed at any step finished whole at the next clean-up, and the folders of makers
+// that died removed while a held one, another user's, and everything that is no such folder, stays.
 #include "library/files/FileIo.h"
 #include "library/files/StagingFolder.h"
 #include "support/private_dirs.h"
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +69,20 @@ std::string folderOfAMakerThatDied(const std::string& parent)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : std::string();
 }
 
+// A file system without hard links, while it lives.
+struct NoHardLinks {
+    NoHardLinks()
+    {
+        StagingFolder::setLinkForTests([](const char*, const char*) {
+            errno = EPERM;
+            return -1;
+        });
+    }
+    ~NoHardLinks() { StagingFolder::setLinkForTests({}); }
+};
+
+bool isStagingFolder(const fs::path& p) { return p.filename().string().rfind(".staging-", 0) == 0; }
+
 } // namespace
 
 // A set of three files, the middle one new: a failure at any of them leaves the earlier set byte for byte (the new
@@ -82,11 +99,17 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         {"last, and the put-back of the first", 2, true},
     };
     const char* const names[] = {"a_mls.pcm", "b_mls.pcm", "c_swp.pcm"};
+    for (const bool hardLinks : {true, false})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(hardLinks ? "with hard links" : "on a file system without hard links");
+        std::optional<NoHardLinks> noLinks;
+        if (!hardLinks)
+            noLinks.emplace();
         const std::string parent = freshFolder("set");
         put(parent + "/a_mls.pcm", "earlier a");
         put(parent + "/c_swp.pcm", "earlier c");
+        fs::permissions(parent + "/a_mls.pcm", fs::perms(0644));
         put(parent + "/other.pcm", "not in the set");
         std::optional<StagingFolder> staging(std::in_place, parent);
         ASSERT_TRUE(staging->ok());
@@ -119,7 +142,90 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         EXPECT_EQ(outcome.restored, !c.putBackFails);
         EXPECT_EQ(contents(parent + "/a_mls.pcm"), c.putBackFails ? "new a_mls.pcm" : "earlier a");
         EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
+        if (!c.putBackFails)
+            EXPECT_EQ(fs::status(parent + "/a_mls.pcm").permissions(), fs::perms(0644)) << "put back, not the same";
         EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm")) << "a file the earlier set did not have";
+    }
+}
+
+// A maker killed at each step of a replacement, from before the first file goes in to after the mark that all
+// did, and once while it put the earlier files back: the next clean-up leaves the earlier set whole up to the mark
+// and the new one from it, and hands the maker's note on with which. A note nobody takes keeps the folder.
+TEST(StagingFolder, AMakerKilledAtAnyStepLeavesAWholeSetAtTheNextCleanUp)
+{
+    const char* const names[] = {"a_mls.pcm", "b_mls.pcm", "c_swp.pcm"};
+    constexpr std::size_t kMark = 3; // the fourth step puts the mark in place
+    struct Case {
+        std::size_t killAt; // the step (the rename) the kill comes at
+        bool afterIt;       // after the step is done, or before
+        std::optional<std::size_t> failAt = std::nullopt;
+    };
+    std::vector<Case> cases;
+    for (std::size_t k = 0; k <= kMark; ++k)
+        cases.push_back({k, false});
+    cases.push_back({kMark, true});
+    cases.push_back({3, false, 2}); // the last file fails; killed putting the first one back
+    for (const bool hardLinks : {true, false})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hardLinks ? "with hard links" : "on a file system without hard links");
+        SCOPED_TRACE(testing::Message() << "killed " << (c.afterIt ? "after" : "before") << " step " << c.killAt
+                                        << (c.failAt ? ", putting back" : ""));
+        std::optional<NoHardLinks> noLinks;
+        if (!hardLinks)
+            noLinks.emplace();
+        const std::string parent = freshFolder("killed");
+        put(parent + "/a_mls.pcm", "earlier a");
+        put(parent + "/c_swp.pcm", "earlier c");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            StagingFolder staging(parent);
+            std::vector<StagingFolder::Move> moves;
+            for (const char* name : names) {
+                put(staging.filePath(name), std::string("new ") + name);
+                moves.push_back({staging.filePath(name), parent + "/" + name});
+            }
+            std::size_t calls = 0;
+            auto step = [&](const std::string& from, const std::string& to) {
+                const std::size_t call = calls++;
+                if (call == c.killAt && !c.afterIt)
+                    ::kill(::getpid(), SIGKILL);
+                if (c.failAt && call == *c.failAt)
+                    return false;
+                const bool done = files::replaceFileAtomically(from, to) == Ok;
+                if (call == c.killAt)
+                    ::kill(::getpid(), SIGKILL);
+                return done;
+            };
+            staging.replaceTargets(moves, step, "the note");
+            ::_exit(3); // never reached: the kill came first
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended without its kill";
+
+        StagingFolder::removeStale(parent);
+        std::size_t folders = 0;
+        for (const auto& e : fs::directory_iterator(parent))
+            folders += isStagingFolder(e.path());
+        EXPECT_EQ(folders, 1u) << "its note was not taken";
+
+        std::vector<std::pair<std::string, bool>> taken;
+        StagingFolder::removeStale(parent, [&](std::string_view note, bool committed) {
+            taken.emplace_back(std::string(note), committed);
+            return true;
+        });
+        const bool committed = c.killAt == kMark && c.afterIt;
+        EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{"the note", committed}}));
+        if (committed) {
+            for (const char* name : names)
+                EXPECT_EQ(contents(parent + "/" + name), std::string("new ") + name);
+        } else {
+            EXPECT_EQ(contents(parent + "/a_mls.pcm"), "earlier a");
+            EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
+            EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm")) << "a file the earlier set did not have";
+        }
+        for (const auto& e : fs::directory_iterator(parent))
+            EXPECT_FALSE(isStagingFolder(e.path())) << "left behind: " << e.path();
     }
 }
 
@@ -167,4 +273,21 @@ TEST(StagingFolder, FoldersOfMakersThatDiedGoAndEverythingElseStays)
     held.reset();
     EXPECT_FALSE(fs::exists(heldPath)) << "a maker removes its own folder";
     EXPECT_TRUE(fs::exists(next.path()));
+}
+
+// A stale-looking folder of another user (on a shared data folder) is theirs to clean up: it stays, lock or none.
+TEST(StagingFolder, AnotherUsersStaleFolderStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's folder takes root";
+    const std::string parent = freshFolder("other user");
+    const std::string theirs = parent + "/.staging-Xy12Zw";
+    fs::create_directories(theirs);
+    put(theirs + "/made.pcm", "theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    ASSERT_EQ(::chown((theirs + "/made.pcm").c_str(), 54321, 54321), 0);
+
+    StagingFolder::removeStale(parent);
+    EXPECT_EQ(contents(theirs + "/made.pcm"), "theirs");
+    EXPECT_FALSE(fs::exists(theirs + "/.lock")) << "nothing made in another user's folder";
 }

@@ -1,0 +1,87 @@
+// The settings part of a calibration save cut short, and the recovery that runs when the program starts.
+#include "calibration/CalCardRecovery.h"
+#include "calibration/frmCalCard.h"
+
+#include "audio/SoundSysNames.h"
+#include "core/NativePath.h"
+#include "core/Settings.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+
+namespace vemra {
+
+namespace {
+
+constexpr quint32 kNoteVersion = 1;
+
+std::optional<CalSettingChanges> decode(std::string_view note)
+{
+    const QByteArray bytes = QByteArray::fromRawData(note.data(), qsizetype(note.size()));
+    QDataStream in(bytes);
+    quint32 version = 0, count = 0;
+    in >> version >> count;
+    if (in.status() != QDataStream::Ok || version != kNoteVersion)
+        return std::nullopt;
+    CalSettingChanges changes;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        CalSettingChange c;
+        bool existed = false;
+        QString before;
+        in >> c.section >> c.key >> existed >> before >> c.after;
+        if (existed)
+            c.before = before;
+        changes.push_back(std::move(c));
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return changes;
+}
+
+} // namespace
+
+CalSettingChange CalSettingChangeTo(const QString& section, const QString& key, const QString& after)
+{
+    CalSettingChange c{section, key, std::nullopt, after};
+    if (HasSetting(section, key))
+        c.before = GetSetting(section, key);
+    return c;
+}
+
+void ApplyCalSettingChange(const CalSettingChange& change, bool forward)
+{
+    if (forward)
+        SaveSetting(change.section, change.key, change.after);
+    else if (change.before)
+        SaveSetting(change.section, change.key, *change.before);
+    else
+        DeleteSetting(change.section, change.key);
+}
+
+std::string EncodeCalSettingChanges(const CalSettingChanges& changes)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << kNoteVersion << quint32(changes.size());
+    for (const CalSettingChange& c : changes)
+        out << c.section << c.key << c.before.has_value() << c.before.value_or(QString()) << c.after;
+    return bytes.toStdString();
+}
+
+bool RecoverCalSettings(std::string_view note, bool committed)
+{
+    const auto changes = decode(note);
+    if (!changes)
+        return false;
+    for (const CalSettingChange& c : *changes)
+        ApplyCalSettingChange(c, committed);
+    return FlushSettings();
+}
+
+void frmCalCard::RecoverInterruptedSave()
+{
+    files::StagingFolder::removeStale(NativePath(CalibrationFolder()), RecoverCalSettings);
+}
+
+} // namespace vemra

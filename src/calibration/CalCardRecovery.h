@@ -1,0 +1,34 @@
+#pragma once
+// What a calibration's save changes in the settings besides its correction files (the index entry and the record),
+// each entry as it was and as the save makes it. It goes with the files into the staging folder's journal, so that
+// a save killed while it replaces them is finished with the record matching the files: the earlier entries back
+// with the earlier files, the new ones with the new files.
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vemra {
+
+struct CalSettingChange {
+    QString section, key;
+    std::optional<QString> before; // nothing: the entry did not exist
+    QString after;
+};
+using CalSettingChanges = std::vector<CalSettingChange>;
+
+// The change of one entry to `after`, from what the settings hold now.
+CalSettingChange CalSettingChangeTo(const QString& section, const QString& key, const QString& after);
+
+// Writes the entry as the save makes it (forward) or as it was.
+void ApplyCalSettingChange(const CalSettingChange& change, bool forward);
+
+std::string EncodeCalSettingChanges(const CalSettingChanges& changes);
+
+// Brings the settings to the files a killed save left (committed: the new ones) and writes them to the file; true
+// when they are written. The staging folder's Recovered for the calibration folder.
+bool RecoverCalSettings(std::string_view note, bool committed);
+
+} // namespace vemra
