@@ -55,8 +55,10 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vemra;
 using vemra::bench::heapInUse;
@@ -74,13 +76,17 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// `cycles` cycles (at least 150), with the memory counters of the benchmark's description.
+// `cycles` cycles (at least 150), with the memory counters of the benchmark's description; over more than 150
+// cycles also the growth of each hundred cycles, so that where it levels off shows.
 void measureCycles(benchmark::State& state, const std::function<void()>& cycle, int cycles = 150)
 {
     double before = 0, at10 = 0, at150 = 0, heap10 = 0, heap150 = 0, heapLastFrom = 0, heapEnd = 0;
     const int lastFrom = cycles - 150;
+    std::vector<double> heapAt, rssAt; // at cycle 0, 100, 200, ...
     for (auto _ : state) {
         before = residentBytes();
+        heapAt = {heapInUse()};
+        rssAt = {before};
         for (int i = 1; i <= cycles; ++i) {
             cycle();
             if (i == 10) {
@@ -93,6 +99,10 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
             }
             if (i == lastFrom)
                 heapLastFrom = heapInUse();
+            if (i % 100 == 0) {
+                heapAt.push_back(heapInUse());
+                rssAt.push_back(residentBytes());
+            }
         }
         heapEnd = heapInUse();
     }
@@ -104,6 +114,14 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
     state.counters["heap_KB_per_cycle"] = (heap150 - heap10) / 140 / 1e3;
     if (lastFrom >= 150)
         state.counters["heap_KB_per_last_cycle"] = (heapEnd - heapLastFrom) / 150 / 1e3;
+    if (cycles > 150)
+        for (std::size_t k = 1; k < heapAt.size(); ++k) {
+            char name[48];
+            std::snprintf(name, sizeof name, "heap_KB_per_cycle_%04zu", k * 100);
+            state.counters[name] = (heapAt[k] - heapAt[k - 1]) / 100 / 1e3;
+            std::snprintf(name, sizeof name, "rss_KB_per_cycle_%04zu", k * 100);
+            state.counters[name] = (rssAt[k] - rssAt[k - 1]) / 100 / 1e3;
+        }
     state.counters["toolbar_icons"] = ToolbarIconCount();
 }
 
@@ -289,7 +307,7 @@ void openDialogCycles(benchmark::State& state)
     UiServices::install(nullptr);
     {
         OpenDialogAnswer answer;
-        openingCycles(state, [] {}, [](frmView&) {}, 600);
+        openingCycles(state, [] {}, [](frmView&) {}, 1000);
     }
     UiServices::install(&scripted);
     const double held = heapInUse();
