@@ -7,9 +7,14 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace vemra {
 namespace {
+
+constexpr int kRereadInterval_ms = 2000;
+int g_rereadInterval_ms = kRereadInterval_ms;
 
 QPointer<QFileDialog>& dialogHolder()
 {
@@ -27,26 +32,40 @@ void forgetLastChoice(QFileDialog& dialog)
         name->clear();
 }
 
+// Reads the folder the dialog lists again. Qt lists a folder once and then relies on its watcher, which sees files
+// come and go but not a file that grows in place (a recording, a copy): its size and date stayed as first listed,
+// also in a later request for the same folder, where the dialog does not list it again by itself. Rooting the list
+// at no folder marks the folder unread, so rooting it there again lists it afresh; the dialog is not told of that
+// detour, which its look-in box and its Back button would otherwise keep.
+void rereadFolder(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    const QString folder = model->rootPath();
+    const QSignalBlocker quiet(model);
+    model->setRootPath(QString());
+    model->setRootPath(folder);
+}
+
 // The folder the dialog starts in and the file it proposes: a folder, or a file's folder and name (empty: the
-// folder the dialog was in last). The folder is read anew: the dialog's list keeps what it read of a folder while
-// it watches it, and a file listed while it was still being written would show its size and date of then.
+// folder the dialog was in last), listed as it is now.
 void startAt(QFileDialog& dialog, const QString& directory)
 {
-    const QString last = dialog.directory().absolutePath();
-    if (auto* model = dialog.findChild<QFileSystemModel*>())
-        model->setRootPath(QString()); // the next listing of a folder reads it again
     const QFileInfo info(directory);
-    if (directory.isEmpty() || info.isDir()) {
-        dialog.setDirectory(directory.isEmpty() ? last : directory);
-        return;
-    }
-    dialog.setDirectory(info.absolutePath());
-    dialog.selectFile(info.fileName());
+    const bool folder = directory.isEmpty() || info.isDir();
+    if (!directory.isEmpty())
+        dialog.setDirectory(folder ? directory : info.absolutePath());
+    rereadFolder(dialog);
+    if (!folder)
+        dialog.selectFile(info.fileName());
 }
 
 } // namespace
 
 QFileDialog* sharedFileDialog() { return dialogHolder().data(); }
+
+void setFolderRereadInterval(int interval_ms) { g_rereadInterval_ms = interval_ms > 0 ? interval_ms : kRereadInterval_ms; }
 
 FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
 {
@@ -70,6 +89,11 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     dialog->setDefaultSuffix(r.defaultSuffix);
     forgetLastChoice(*dialog);
     startAt(*dialog, r.directory);
+
+    // While it is shown, too, the list follows the files as they change.
+    QTimer reread;
+    QObject::connect(&reread, &QTimer::timeout, dialog, [&dialog] { rereadFolder(*dialog); });
+    reread.start(g_rereadInterval_ms);
 
     FileDialogResult result;
     result.selectedFilter = r.selectedFilter;
