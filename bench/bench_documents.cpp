@@ -328,6 +328,7 @@ BENCHMARK(openDialogCycles)
     ->ArgName("pixmap_cache_KB")
     ->Arg(1024)
     ->Arg(4096)
+    ->Arg(10240)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
