@@ -225,12 +225,17 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
     awaited = 10000;
     polls = 0;
     bool grown = false;
+    bool stillChosen = false;
     showAndAnswer(open, false, result, [&](QFileDialog& d) {
         if (!grown) {
             const auto* model = d.findChild<QFileSystemModel*>();
             const QModelIndex index = model ? model->index(path) : QModelIndex();
             if (!index.isValid() || model->size(index) != 10000)
                 return ++polls >= 2000;
+            // The user has chosen the file in the list; reading the folder again keeps it chosen.
+            d.findChild<QListView*>(QStringLiteral("listView"))
+                ->selectionModel()
+                ->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
             QFile more(path);
             EXPECT_TRUE(more.open(QIODevice::Append));
             EXPECT_EQ(more.write(QByteArray(5000, 'x')), 5000);
@@ -239,7 +244,14 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
             polls = 0;
             return false;
         }
-        return sizeShown(d);
+        if (!sizeShown(d))
+            return false;
+        const auto* model = d.findChild<QFileSystemModel*>();
+        stillChosen = d.findChild<QListView*>(QStringLiteral("listView"))
+                          ->selectionModel()
+                          ->isRowSelected(model->index(path).row(), model->index(path).parent());
+        return true;
     });
     EXPECT_EQ(listed, 15000);
+    EXPECT_TRUE(stillChosen);
 }
