@@ -7,21 +7,22 @@
 //   TableWaterfallCycles  the same, and on each new document the ISO 3382 table and a waterfall (its properties
 //                    answered with OK, every slice computed and drawn); the old document's table and waterfall
 //                    close with it.
-//   OpenDialogCycles 600 times File > Open through Qt's own Open dialog, which the program shows where the desktop
-//                    offers none of its own, answered with the example response, with Qt's pixmap cache limited to
-//                    the argument (KB).
+//   OpenDialogCycles 1,000 times File > Open through Qt's own Open dialog, which the program shows where the
+//                    desktop offers none of its own (one dialog for the session, shown again for each open),
+//                    answered with the example response, with Qt's pixmap cache limited to the argument (KB; 10240 is
+//                    Qt's default).
 // Counters of each: rss_10_MB and rss_150_MB, the resident memory above the process's before the first cycle,
 // after the 10th and the 150th cycle, and grown_MB, their difference; heap_grown_MB, the growth of the heap memory
 // in use over the same cycles (what the allocator holds free is not in it, so it is the steadier of the two);
 // rss_KB_per_cycle and heap_KB_per_cycle, the same growths per cycle; and toolbar_icons, the shared toolbar images
 // held at the end. Flat: what stays is reused. A toolbar icon made afresh for each window once let the pixmap cache
-// grow by 10 MB.
-// Qt's Open dialog does that by itself, beyond the program's reach: each dialog makes its standard icons afresh,
-// and what it paints of them stays in the pixmap cache (about 18 KB a dialog here, 35 KB on an X11 desktop) until
-// the cache reaches its limit (10 MB by default), after which the pixmaps stop growing. OpenDialogCycles shows it
-// with a smaller limit: heap_KB_per_last_cycle, the heap's growth per cycle over the last 150 cycles, falls to what
-// Qt 6.4's cache keeps of every pixmap it let go (its name, about 3 KB a dialog); pixmap_cache_MB, what emptying
-// the cache at the end gives back.
+// grow by 10 MB. Over more than 150 cycles also heap_KB_per_cycle_0100 ... and rss_KB_per_cycle_0100 ..., the
+// growth per cycle over each hundred cycles, so that where it levels off shows.
+// What is painted in the opens (the dialog's icons among it) stays in Qt's pixmap cache until the cache reaches its
+// limit, after which it stops growing: pixmap_cache_MB, what emptying the cache at the end gives back, is about
+// 1.4 MB after 1,000 opens at Qt's default limit and stays at about 0.6 MB with a limit of 1 MB, where the heap's
+// growth per hundred cycles falls from about 2 KB a cycle to under 1 KB (heap_KB_per_last_cycle, over the last 150
+// cycles) and the resident memory stops growing.
 // Runs on the offscreen platform: bench_documents [--benchmark_filter=...].
 #include "core/Globals.h"
 #include "core/UiServices.h"
@@ -55,8 +56,10 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vemra;
 using vemra::bench::heapInUse;
@@ -74,13 +77,17 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// `cycles` cycles (at least 150), with the memory counters of the benchmark's description.
+// `cycles` cycles (at least 150), with the memory counters of the benchmark's description; over more than 150
+// cycles also the growth of each hundred cycles, so that where it levels off shows.
 void measureCycles(benchmark::State& state, const std::function<void()>& cycle, int cycles = 150)
 {
     double before = 0, at10 = 0, at150 = 0, heap10 = 0, heap150 = 0, heapLastFrom = 0, heapEnd = 0;
     const int lastFrom = cycles - 150;
+    std::vector<double> heapAt, rssAt; // at cycle 0, 100, 200, ...
     for (auto _ : state) {
         before = residentBytes();
+        heapAt = {heapInUse()};
+        rssAt = {before};
         for (int i = 1; i <= cycles; ++i) {
             cycle();
             if (i == 10) {
@@ -93,6 +100,10 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
             }
             if (i == lastFrom)
                 heapLastFrom = heapInUse();
+            if (i % 100 == 0) {
+                heapAt.push_back(heapInUse());
+                rssAt.push_back(residentBytes());
+            }
         }
         heapEnd = heapInUse();
     }
@@ -104,6 +115,14 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
     state.counters["heap_KB_per_cycle"] = (heap150 - heap10) / 140 / 1e3;
     if (lastFrom >= 150)
         state.counters["heap_KB_per_last_cycle"] = (heapEnd - heapLastFrom) / 150 / 1e3;
+    if (cycles > 150)
+        for (std::size_t k = 1; k < heapAt.size(); ++k) {
+            char name[48];
+            std::snprintf(name, sizeof name, "heap_KB_per_cycle_%04zu", k * 100);
+            state.counters[name] = (heapAt[k] - heapAt[k - 1]) / 100 / 1e3;
+            std::snprintf(name, sizeof name, "rss_KB_per_cycle_%04zu", k * 100);
+            state.counters[name] = (rssAt[k] - rssAt[k - 1]) / 100 / 1e3;
+        }
     state.counters["toolbar_icons"] = ToolbarIconCount();
 }
 
@@ -289,7 +308,7 @@ void openDialogCycles(benchmark::State& state)
     UiServices::install(nullptr);
     {
         OpenDialogAnswer answer;
-        openingCycles(state, [] {}, [](frmView&) {}, 600);
+        openingCycles(state, [] {}, [](frmView&) {}, 1000);
     }
     UiServices::install(&scripted);
     const double held = heapInUse();
@@ -310,6 +329,7 @@ BENCHMARK(openDialogCycles)
     ->ArgName("pixmap_cache_KB")
     ->Arg(1024)
     ->Arg(4096)
+    ->Arg(10240)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

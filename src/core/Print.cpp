@@ -5,6 +5,8 @@
 #include "core/VemraError.h"
 #include "library/Messages.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -30,11 +32,51 @@ bool ChoosePrinter(QWidget* parent)
     return UiServices::get().printDialog(parent, &CurrentPrinter());
 }
 
+namespace {
+
+QString printFileName(const QPrinter& printer) { return QDir::toNativeSeparators(printer.outputFileName()); }
+
+// A printer that is a file chosen in an earlier print is no printer for this page until the user says so: printed
+// at once, each page would replace the one printed before without a sign.
+QPrinter* replaceOrChoose(QWidget* parent, QPrinter& printer)
+{
+    if (printer.outputFileName().isEmpty() || !QFileInfo::exists(printer.outputFileName()))
+        return &printer;
+    MessageRequest box;
+    box.text = ReplacePrintFileText(printFileName(printer));
+    box.title = QStringLiteral("Vemra");
+    box.icon = MsgIcon::Question;
+    box.buttons = MsgButtons::YesNoCancel;
+    box.defaultButton = 1;
+    box.parent = parent;
+    switch (UiServices::get().messageBox(box)) {
+    case MsgResult::Yes: return &printer;
+    case MsgResult::No: return ChoosePrinter(parent) ? &printer : nullptr;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+QString ReplacePrintFileText(const QString& fileName)
+{
+    return QStringLiteral("The printer is the file \"%1\", which exists already.\nReplace it? No chooses another "
+                          "printer or file.")
+        .arg(fileName);
+}
+
+QString PrintedWhereText(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return QStringLiteral("Printed into the file \"%1\".").arg(printFileName(printer));
+    return QStringLiteral("Printed on the printer \"%1\".").arg(printer.printerName());
+}
+
 QPrinter* PrinterToPrintOn(QWidget* parent)
 {
     QPrinter& printer = CurrentPrinter();
     if (HasDestination(printer))
-        return &printer;
+        return replaceOrChoose(parent, printer);
     // Nothing chosen yet: the system's default of the moment, as a printer made afresh would take it (one may
     // have been installed since the program started).
     if (const QPrinterInfo system = QPrinterInfo::defaultPrinter(); !system.isNull()) {
@@ -49,6 +91,24 @@ QPrinter* PrinterToPrintOn(QWidget* parent)
     if (UiServices::get().messageBox(box) != MsgResult::OK || !ChoosePrinter(parent))
         return nullptr;
     return &printer;
+}
+
+bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QPrinter&)>& print)
+{
+    QPrinter* printer = nullptr;
+    if (route == PrintRoute::AtOnce)
+        printer = PrinterToPrintOn(parent);
+    else if (ChoosePrinter(parent))
+        printer = &CurrentPrinter();
+    if (!printer || !print(*printer))
+        return false;
+    MessageRequest box;
+    box.text = PrintedWhereText(*printer);
+    box.title = QStringLiteral("Vemra");
+    box.icon = MsgIcon::Information;
+    box.parent = parent;
+    UiServices::get().messageBox(box);
+    return true;
 }
 
 bool BeginPrinting(QPainter& painter, QPrinter& printer)

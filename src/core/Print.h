@@ -4,6 +4,7 @@
 // Calling thread: the user-interface thread.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 class QPrinter;
@@ -21,8 +22,23 @@ QPrinter& CurrentPrinter();
 bool ChoosePrinter(QWidget* parent);
 
 // The current printer, for a Print that prints at once. When the user has chosen none and the system has none,
-// message 917 says so and its OK opens the print dialog. nullptr when the user goes no further.
+// message 917 says so and its OK opens the print dialog. When the printer is a file that exists already, the user
+// is asked first: Yes replaces it, No opens the print dialog to choose another, Cancel prints nothing. nullptr when
+// the user goes no further.
 QPrinter* PrinterToPrintOn(QWidget* parent);
+
+// How a Print command reaches its printer: at once on the current printer (PrinterToPrintOn), or through the print
+// dialog (ChoosePrinter).
+enum class PrintRoute { AtOnce, Dialog };
+
+// Every Print command of the program: the printer the route leads to, `print` printing on it (true when it printed
+// something; a failure it throws is left to the caller's guard), and then a message saying where the page went:
+// the file's full name, or the printer's. False when nothing was printed.
+bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QPrinter&)>& print);
+
+// The texts of the question before an existing file is printed over, and of the message after a print.
+QString ReplacePrintFileText(const QString& fileName);
+QString PrintedWhereText(const QPrinter& printer);
 
 // True when the printer has somewhere to print: a printer named or a file.
 bool HasDestination(const QPrinter& printer);

@@ -2,14 +2,22 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace vemra {
 namespace {
+
+constexpr int kRereadInterval_ms = 2000;
+int g_rereadInterval_ms = kRereadInterval_ms;
 
 QPointer<QFileDialog>& dialogHolder()
 {
@@ -27,26 +35,108 @@ void forgetLastChoice(QFileDialog& dialog)
         name->clear();
 }
 
+// Reads the folder the dialog lists again. Qt lists a folder once and then relies on its watcher, which sees files
+// come and go but not a file that grows in place (a recording, a copy): its size and date stayed as first listed,
+// also in a later request for the same folder, where the dialog does not list it again by itself. Rooting the list
+// at no folder marks the folder unread, so going there again lists it afresh; the dialog is not told of that
+// detour, which its look-in box and its Back button would otherwise keep. (Rooting the model there directly, past
+// the dialog, made each later showing slower than the one before.)
+void rereadFolder(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    const QString folder = model->rootPath();
+    {
+        const QSignalBlocker quiet(model);
+        model->setRootPath(QString());
+    }
+    dialog.setDirectory(folder);
+}
+
+// The same while the user is at work in the dialog: the files selected stay selected (going to a folder clears
+// the selection).
+void rereadFolderKeepingSelection(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!model || !list || !list->selectionModel())
+        return;
+    QStringList selected;
+    for (const QModelIndex& row : list->selectionModel()->selectedRows())
+        selected << model->filePath(row);
+    rereadFolder(dialog);
+    for (const QString& path : selected)
+        list->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// What the list shows of a folder: each entry's name, size and time of its last change.
+QStringList folderState(const QString& folder)
+{
+    QStringList state;
+    if (folder.isEmpty() || folder == QLatin1String("."))
+        return state;
+    const auto entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        state << entry.fileName() + QLatin1Char('\t') + QString::number(entry.size()) + QLatin1Char('\t') +
+                     QString::number(entry.lastModified().toMSecsSinceEpoch());
+    return state;
+}
+
+// While the dialog is shown: reads its folder again when a file there has changed, come or gone.
+class FolderFollower {
+public:
+    explicit FolderFollower(QFileDialog& dialog) : dialog_(&dialog)
+    {
+        remember();
+        QObject::connect(&timer_, &QTimer::timeout, &dialog, [this] { look(); });
+        timer_.start(g_rereadInterval_ms);
+    }
+
+private:
+    QString folder() const
+    {
+        const auto* model = dialog_ ? dialog_->findChild<QFileSystemModel*>() : nullptr;
+        return model ? model->rootPath() : QString();
+    }
+    void remember()
+    {
+        folder_ = folder();
+        state_ = folderState(folder_);
+    }
+    void look()
+    {
+        const QString now = folder();
+        if (now == folder_ && folderState(now) != state_)
+            rereadFolderKeepingSelection(*dialog_);
+        remember();
+    }
+
+    QPointer<QFileDialog> dialog_;
+    QTimer timer_;
+    QString folder_;
+    QStringList state_;
+};
+
 // The folder the dialog starts in and the file it proposes: a folder, or a file's folder and name (empty: the
-// folder the dialog was in last). The folder is read anew: the dialog's list keeps what it read of a folder while
-// it watches it, and a file listed while it was still being written would show its size and date of then.
+// folder the dialog was in last), listed as it is now.
 void startAt(QFileDialog& dialog, const QString& directory)
 {
-    const QString last = dialog.directory().absolutePath();
-    if (auto* model = dialog.findChild<QFileSystemModel*>())
-        model->setRootPath(QString()); // the next listing of a folder reads it again
     const QFileInfo info(directory);
-    if (directory.isEmpty() || info.isDir()) {
-        dialog.setDirectory(directory.isEmpty() ? last : directory);
-        return;
-    }
-    dialog.setDirectory(info.absolutePath());
-    dialog.selectFile(info.fileName());
+    const bool folder = directory.isEmpty() || info.isDir();
+    if (!directory.isEmpty())
+        dialog.setDirectory(folder ? directory : info.absolutePath());
+    rereadFolder(dialog);
+    if (!folder)
+        dialog.selectFile(info.fileName());
 }
 
 } // namespace
 
 QFileDialog* sharedFileDialog() { return dialogHolder().data(); }
+
+void setFolderRereadInterval(int interval_ms) { g_rereadInterval_ms = interval_ms > 0 ? interval_ms : kRereadInterval_ms; }
 
 FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
 {
@@ -70,6 +160,9 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     dialog->setDefaultSuffix(r.defaultSuffix);
     forgetLastChoice(*dialog);
     startAt(*dialog, r.directory);
+
+    // While it is shown, too, the list follows the files as they change.
+    const FolderFollower follower(*dialog);
 
     FileDialogResult result;
     result.selectedFilter = r.selectedFilter;

@@ -107,10 +107,11 @@ void frmParameters::mnFilePrint_Click()
     guarded("frmParameters::FilePrint", [&] {
         if (!hasGraphToShow(QStringLiteral("print")))
             return;
-        if (!ChoosePrinter(this))
-            return;
-        if (!graph_->PrintPicture(CurrentPrinter()))
-            throw VemraError::printerError(QStringLiteral("Printer error: the printer could not be started"));
+        PrintCommand(this, PrintRoute::Dialog, [&](QPrinter& printer) {
+            if (!graph_->PrintPicture(printer))
+                throw VemraError::printerError(QStringLiteral("Printer error: the printer could not be started"));
+            return true;
+        });
     });
 }
 

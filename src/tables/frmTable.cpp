@@ -392,23 +392,26 @@ void frmTable::cmdPrint_Click() { PrintTable(); }
 
 void frmTable::PrintTable()
 {
-    QPrinter* printer = nullptr;
-    guarded("PrintTable", [&] { printer = PrinterToPrintOn(this); });
-    if (printer)
-        PrintTable(*printer);
-}
-
-void frmTable::PrintTable(QPrinter& printer)
-{
-    setCursor(Qt::WaitCursor);
     guarded("PrintTable", [&] {
-        clsWave& wave = document();
-        tables::TablePage::print(printer, pageWidth_mm(), [&](tables::TablePage& page) {
-            page.emptyLines(5);
-            printPage(wave, page);
+        PrintCommand(this, PrintRoute::AtOnce, [&](QPrinter& printer) {
+            printPageOn(printer);
+            return true;
         });
     });
-    unsetCursor();
+}
+
+void frmTable::printPageOn(QPrinter& printer)
+{
+    setCursor(Qt::WaitCursor);
+    struct Restore {
+        QWidget* window;
+        ~Restore() { window->unsetCursor(); }
+    } restore{this};
+    clsWave& wave = document();
+    tables::TablePage::print(printer, pageWidth_mm(), [&](tables::TablePage& page) {
+        page.emptyLines(5);
+        printPage(wave, page);
+    });
 }
 
 double frmTable::pageWidth_mm() const { return tables::TablePage::valueX_mm(columns_.count - 1) + 2; }

@@ -115,9 +115,8 @@ public:
     QString ExportText();
     // Writes the text file (atomically; a failure is reported once and keeps the previous file).
     void SaveTable(const QString& fileName);
-    // Prints the page at once on the program's current printer (core/Print.h), or on the given one.
+    // Prints the page at once on the program's current printer (core/Print.h) and says where it went.
     void PrintTable();
-    void PrintTable(QPrinter& printer);
 
     // A control by object name (tests and the screenshots look at cells as "lblG(3)").
     QLabel* label(const QString& name) const;
@@ -187,6 +186,8 @@ private:
     void setLastColumn(double sampleRate_Hz);
     // The text file as writeText fills it from the document as it is now.
     tables::TableText tableText();
+    // The page, with the hourglass while it prints; a printer that fails throws.
+    void printPageOn(QPrinter& printer);
     void release();
 
     QString key_;

@@ -173,8 +173,8 @@ public:
     // --- output (frmViewOutput.cpp) ---
     // File > Print: the printer set-up dialog, then the graph on the printer chosen.
     void mnFilePrint_Click();
-    // The current view as a figure on one page of `printer` (nothing for an empty document).
-    void PrintGraphOn(QPrinter& printer);
+    // The current view as a figure on one page of `printer`; false, and nothing printed, for an empty document.
+    bool PrintGraphOn(QPrinter& printer);
     // The toolbar's Play: the selection (more than one sample, in a time view) or the whole response, through the
     // document's band filter.
     void PlayButton_Click();

@@ -21,8 +21,7 @@ void frmView::connectOutputCommands()
     setCommand(QStringLiteral("mnFilePrint"), [this] { mnFilePrint_Click(); });
     setCommand(QStringLiteral("Print"), [this] {
         guarded("Toolbar", [&] {
-            if (QPrinter* printer = PrinterToPrintOn(this))
-                PrintGraphOn(*printer);
+            PrintCommand(this, PrintRoute::AtOnce, [&](QPrinter& printer) { return PrintGraphOn(printer); });
         });
     });
     setCommand(QStringLiteral("Play"), [this] { PlayButton_Click(); });
@@ -35,16 +34,15 @@ void frmView::connectOutputCommands()
 void frmView::mnFilePrint_Click()
 {
     guarded("mnFilePrint", [&] {
-        if (ChoosePrinter(this))
-            PrintGraphOn(CurrentPrinter());
+        PrintCommand(this, PrintRoute::Dialog, [&](QPrinter& printer) { return PrintGraphOn(printer); });
     });
 }
 
-void frmView::PrintGraphOn(QPrinter& printer)
+bool frmView::PrintGraphOn(QPrinter& printer)
 {
     clsWave* wave = WaveFile();
     if (!wave || !wave->Valid())
-        return;
+        return false;
     const BusyCursor busy;
     QPainter painter;
     StartPrinting(painter, printer);
@@ -54,6 +52,7 @@ void frmView::PrintGraphOn(QPrinter& printer)
     }
     if (!painter.end())
         throw VemraError::printerError();
+    return true;
 }
 
 void frmView::PlayButton_Click()

@@ -317,22 +317,21 @@ void frmWaterfall::PrintWaterfall()
 {
     if (!hasPictureToShow(QStringLiteral("print")))
         return;
-    // Printing reports nothing: a step that fails is skipped.
+    // Printing reports no failure: a step that fails is skipped.
     try {
-        if (!ChoosePrinter(this))
-            return;
-        QPrinter& printer = CurrentPrinter();
-        QPainter painter;
-        if (!BeginPrinting(painter, printer))
-            return;
-        // The picture keeps its size on screen, drawn afresh at the printer's resolution and centred at the top.
-        const QSize plot = picPlot_->image().size();
-        const double scale = double(printer.resolution()) / double(std::max(1, picPlot_->logicalDpiX()));
-        const double pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
-        painter.translate(std::max(0.0, (pageWidth - plot.width() * scale) / 2), 0);
-        painter.scale(scale, scale);
-        drawPlot(painter, plot);
-        painter.end();
+        PrintCommand(this, PrintRoute::Dialog, [&](QPrinter& printer) {
+            QPainter painter;
+            if (!BeginPrinting(painter, printer))
+                return false;
+            // The picture keeps its size on screen, drawn afresh at the printer's resolution and centred at the top.
+            const QSize plot = picPlot_->image().size();
+            const double scale = double(printer.resolution()) / double(std::max(1, picPlot_->logicalDpiX()));
+            const double pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
+            painter.translate(std::max(0.0, (pageWidth - plot.width() * scale) / 2), 0);
+            painter.scale(scale, scale);
+            drawPlot(painter, plot);
+            return painter.end();
+        });
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 // The program's one printer: what a print dialog chose is where every later Print goes; with none chosen and none
-// on the system, a Print that prints at once says so in message 917 and leads on to the dialog; a printer with
-// nowhere to print is never started, so a later choice still reaches it.
+// on the system, a Print that prints at once says so in message 917 and leads on to the dialog; a file that exists
+// is printed over only on the user's word; a printer with nowhere to print is never started, so a later choice
+// still reaches it.
 #include "core/MessageTexts.h"
 #include "core/Print.h"
 #include "core/UiServices.h"
@@ -9,11 +10,14 @@
 #include "support/gui_figure.h"
 #include "support/private_dirs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vemra;
 
@@ -147,4 +151,73 @@ TEST_F(CurrentPrinterTest, AJobStartsUnscaledWhateverTheJobBeforeEndedWith)
     ASSERT_FALSE(image.isNull());
     EXPECT_LT(qGray(image.pixel(image.width() * 3 / 4, image.height() * 3 / 4)), 64) << "the lower right quarter";
     EXPECT_GT(qGray(image.pixel(image.width() / 4, image.height() / 4)), 192) << "the upper left quarter";
+}
+
+// A Print that prints at once on a printer that is a file which exists already (a page printed before, by this
+// command or another) replaces it only on the user's word; No leads to the print dialog, where another file can be
+// chosen; Cancel prints nothing. After every print the user is told where the page went.
+TEST_F(CurrentPrinterTest, AFileThatExistsIsReplacedOnlyOnTheUsersWord)
+{
+    const QString other = QString::fromStdString(test::privateRoot()) + QStringLiteral("/other.pdf");
+    const QByteArray before = "the page printed before";
+    const struct {
+        const char* name;
+        bool exists;
+        PrintRoute route;
+        std::optional<MsgResult> answer; // to the question, when one is expected
+        bool dialogAccepted;
+        int dialogs;
+        const QString* printedInto;      // nullptr: nothing printed
+    } cases[] = {
+        {"a new file: printed at once", false, PrintRoute::AtOnce, std::nullopt, true, 0, &pdf},
+        {"Yes replaces it", true, PrintRoute::AtOnce, MsgResult::Yes, true, 0, &pdf},
+        {"No, then another file chosen", true, PrintRoute::AtOnce, MsgResult::No, true, 1, &other},
+        {"No, then the dialog cancelled", true, PrintRoute::AtOnce, MsgResult::No, false, 1, nullptr},
+        {"Cancel", true, PrintRoute::AtOnce, MsgResult::Cancel, true, 0, nullptr},
+        // The print dialog asks itself before it lets a file that exists be chosen.
+        {"through the dialog", true, PrintRoute::Dialog, std::nullopt, true, 1, &pdf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted().clear();
+        QFile::remove(pdf);
+        QFile::remove(other);
+        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter().setOutputFileName(pdf);
+        if (c.exists) {
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        if (c.answer)
+            scripted().messageAnswers = {*c.answer};
+        scripted().printAnswers = {c.dialogAccepted};
+        scripted().printFiles = {c.route == PrintRoute::AtOnce ? other : pdf};
+
+        const bool printed = PrintCommand(nullptr, c.route, printSomething);
+
+        EXPECT_EQ(printed, c.printedInto != nullptr);
+        EXPECT_EQ(scripted().printDialogs, c.dialogs);
+        const size_t questions = c.answer ? 1 : 0;
+        ASSERT_EQ(scripted().messages.size(), questions + (printed ? 1 : 0));
+        if (c.answer) {
+            const MessageRequest& question = scripted().messages[0];
+            EXPECT_EQ(question.text, ReplacePrintFileText(QDir::toNativeSeparators(pdf)));
+            EXPECT_EQ(question.buttons, MsgButtons::YesNoCancel);
+            EXPECT_EQ(question.defaultButton, 1) << "Enter replaces nothing";
+        }
+        QFile kept(pdf);
+        const bool replaced = c.printedInto == &pdf;
+        if (c.exists && !replaced) {
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), before) << "the page printed before is kept";
+        }
+        if (printed) {
+            const MessageRequest& told = scripted().messages.back();
+            EXPECT_EQ(told.icon, MsgIcon::Information);
+            EXPECT_EQ(told.text, QStringLiteral("Printed into the file \"%1\".")
+                                     .arg(QDir::toNativeSeparators(*c.printedInto)));
+            EXPECT_FALSE(test::pdfFirstPage(*c.printedInto).isNull()) << "a page in the file named";
+        }
+    }
 }

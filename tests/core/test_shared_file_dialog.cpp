@@ -163,8 +163,9 @@ TEST(SharedFileDialog, EachRequestShowsItsOwnDialogStateInTheSameDialog)
     EXPECT_TRUE(opened.cancelled());
 }
 
-// The dialog is shown again and again, but its list is read anew each time: a file listed while it was still
-// being written (by a recorder, a copy) shows the size it has now, not the empty file of then.
+// The dialog is shown again and again, but its list is read anew each time, in another folder or the one it showed
+// last, and while it is shown: a file listed while it was still being written (by a recorder, a copy) shows the
+// size it has now, not the empty file of then.
 TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
 {
     QTemporaryDir dir;
@@ -193,6 +194,11 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
         d.reject();
         return true;
     };
+    // Between requests the list is read anew by the request itself: no reading while shown helps it.
+    setFolderRereadInterval(3600 * 1000);
+    struct Restore {
+        ~Restore() { setFolderRereadInterval(0); }
+    } restore;
     FileDialogResult result;
     showAndAnswer(open, false, result, sizeShown);
     ASSERT_EQ(listed, 0);
@@ -213,4 +219,39 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
     open.directory.clear();
     showAndAnswer(open, false, result, sizeShown);
     EXPECT_EQ(listed, 10000);
+
+    // And while it is shown: Qt's watcher sees files come and go, not a file that grows in place.
+    setFolderRereadInterval(20);
+    awaited = 10000;
+    polls = 0;
+    bool grown = false;
+    bool stillChosen = false;
+    showAndAnswer(open, false, result, [&](QFileDialog& d) {
+        if (!grown) {
+            const auto* model = d.findChild<QFileSystemModel*>();
+            const QModelIndex index = model ? model->index(path) : QModelIndex();
+            if (!index.isValid() || model->size(index) != 10000)
+                return ++polls >= 2000;
+            // The user has chosen the file in the list; reading the folder again keeps it chosen.
+            d.findChild<QListView*>(QStringLiteral("listView"))
+                ->selectionModel()
+                ->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QFile more(path);
+            EXPECT_TRUE(more.open(QIODevice::Append));
+            EXPECT_EQ(more.write(QByteArray(5000, 'x')), 5000);
+            grown = true;
+            awaited = 15000;
+            polls = 0;
+            return false;
+        }
+        if (!sizeShown(d))
+            return false;
+        const auto* model = d.findChild<QFileSystemModel*>();
+        stillChosen = d.findChild<QListView*>(QStringLiteral("listView"))
+                          ->selectionModel()
+                          ->isRowSelected(model->index(path).row(), model->index(path).parent());
+        return true;
+    });
+    EXPECT_EQ(listed, 15000);
+    EXPECT_TRUE(stillChosen);
 }

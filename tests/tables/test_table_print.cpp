@@ -9,6 +9,7 @@
 #include "tables/frmTableSpeech.h"
 #include "viewer/frmView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -39,10 +40,11 @@ protected:
         CurrentPrinter().setOutputFileName(QString());
         CurrentPrinter().setPageOrientation(QPageLayout::Portrait);
     }
-    // Prints the table into a PDF file on A4 and returns the file's name.
+    // Prints the table into a new PDF file on A4 and returns the file's name.
     static QString printToPdf(frmTable& t, const QString& name)
     {
         const QString path = pdfPath(name);
+        QFile::remove(path);
         QPrinter& p = CurrentPrinter();
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(path);
@@ -102,7 +104,10 @@ TEST_F(TablePrint, IsoPageHoldsTitleHeadingsAndRows)
     EXPECT_EQ(lines[5], "Ts [ms]: " + ts.join(' ') + " --");
     EXPECT_FALSE(lines.join('\n').contains("G [dB]:")); // not calibrated: no strength row
     EXPECT_FALSE(landscape(pdf));
-    EXPECT_TRUE(scripted().messages.empty());
+    // Printed at once into a new file, with a word on where the page went.
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text, PrintedWhereText(CurrentPrinter()));
+    EXPECT_TRUE(scripted().messages[0].text.contains(QDir::toNativeSeparators(pdf)));
 }
 
 TEST_F(TablePrint, WideTableTurnsToLandscapeAndKeepsEveryColumn)
@@ -173,8 +178,10 @@ TEST_F(TablePrint, ModulationPage)
 }
 
 // The program's printer is the one the user chose last: once the document window was printed to a PDF file through
-// File > Print, each table's Print writes its page into that file at once, without a dialog and without a word.
-TEST_F(TablePrint, EveryTablePrintsOnThePrinterTheDocumentWindowPrintedOn)
+// File > Print, each table's Print goes to that file at once. The file holds the page printed before, though: each
+// table asks before it replaces it, and its No leads to the print dialog, where the user gives each table a file of
+// its own. Every page printed is kept, and each print says where it went.
+TEST_F(TablePrint, EveryTablePrintsOnThePrinterTheDocumentWindowPrintedOnAndKeepsWhatWasPrintedBefore)
 {
     forgetPrinter();
     InstallDocumentWindows();
@@ -185,11 +192,20 @@ TEST_F(TablePrint, EveryTablePrintsOnThePrinterTheDocumentWindowPrintedOn)
     wave.Show();
     auto* view = qobject_cast<frmView*>(wave.viewer()->widget());
     ASSERT_NE(view, nullptr);
-    const QString pdf = pdfPath("document");
-    scripted().printFiles = {pdf};
+    QString previous = pdfPath("document");
+    QFile::remove(previous);
+    scripted().printFiles = {previous};
     view->menuItem("mnFilePrint")->trigger();
     ASSERT_EQ(scripted().printDialogs, 1);
-    ASSERT_TRUE(QFile::exists(pdf));
+    ASSERT_TRUE(QFile::exists(previous));
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text,
+              QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(previous)));
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    std::vector<std::pair<QString, QByteArray>> printed{{previous, contents(previous)}};
 
     const std::function<frmTable*()> tables[] = {
         [&] { return open(ParameterTable::Iso, wave); },
@@ -206,19 +222,30 @@ TEST_F(TablePrint, EveryTablePrintsOnThePrinterTheDocumentWindowPrintedOn)
             return t;
         },
     };
+    int dialogs = 1;
     for (const auto& openTable : tables) {
-        QFile::remove(pdf);
         QPointer<frmTable> t = openTable();
         ASSERT_TRUE(t);
         SCOPED_TRACE(t->objectName().toStdString());
-        t->cmdPrint()->click();
-        EXPECT_EQ(scripted().printDialogs, 1);
-        EXPECT_TRUE(scripted().messages.empty()) << scripted().messages[0].text.toStdString();
-        const QStringList lines = pageLines(pdf);
-        ASSERT_FALSE(lines.isEmpty()) << "nothing printed into " << pdf.toStdString();
-        EXPECT_TRUE(lines[0].endsWith("File: " + wave.FileName().trimmed())) << lines[0].toStdString();
-        t->close();
+        const QString own = pdfPath(t->objectName());
+        QFile::remove(own);
         scripted().messages.clear();
+        scripted().messageAnswers = {MsgResult::No};
+        scripted().printFiles = {own};
+        t->cmdPrint()->click();
+        EXPECT_EQ(scripted().printDialogs, ++dialogs);
+        ASSERT_EQ(scripted().messages.size(), 2u);
+        EXPECT_EQ(scripted().messages[0].text, ReplacePrintFileText(QDir::toNativeSeparators(previous)));
+        EXPECT_EQ(scripted().messages[1].text,
+                  QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(own)));
+        const QStringList lines = pageLines(own);
+        ASSERT_FALSE(lines.isEmpty()) << "nothing printed into " << own.toStdString();
+        EXPECT_TRUE(lines[0].endsWith("File: " + wave.FileName().trimmed())) << lines[0].toStdString();
+        for (const auto& [path, bytes] : printed)
+            EXPECT_EQ(contents(path), bytes) << path.toStdString() << " was printed over";
+        printed.emplace_back(own, contents(own));
+        previous = own;
+        t->close();
     }
 }
 
@@ -239,7 +266,8 @@ TEST_F(TablePrint, WithoutAPrinterTheNumberedMessageLeadsToThePrintDialog)
         scripted().messages.clear();
         scripted().messageAnswers = {answer};
         t->cmdPrint()->click();
-        ASSERT_EQ(scripted().messages.size(), 1u);
+        // OK: the page is printed, and a second message says where.
+        ASSERT_EQ(scripted().messages.size(), answer == MsgResult::OK ? 2u : 1u);
         EXPECT_EQ(scripted().messages[0].title, QStringLiteral("Vemra - error (917)"));
         EXPECT_EQ(scripted().messages[0].text, MessageText(msg::NoPrinter));
         EXPECT_EQ(scripted().printDialogs, answer == MsgResult::OK ? 1 : 0);

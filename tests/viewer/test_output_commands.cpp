@@ -12,6 +12,7 @@
 #include "viewer_fixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -124,7 +125,7 @@ TEST_F(OutputCommands, TheToolbarsPrintUsesTheCurrentPrinterWithoutADialog)
 
 // With no printer chosen and none installed, the toolbar's Print says so in message 917, not in the program-error
 // box, and prints nothing when the user goes no further. The file chosen in File > Print's dialog is where the
-// toolbar's Print goes from then on, without asking.
+// toolbar's Print goes from then on, without asking while the file is not there.
 TEST_F(OutputCommands, TheToolbarsPrintWithoutAPrinterSaysSoAndAfterFilePrintUsesItsChoice)
 {
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
@@ -147,7 +148,10 @@ TEST_F(OutputCommands, TheToolbarsPrintWithoutAPrinterSaysSoAndAfterFilePrintUse
     w->button("Print")->trigger();
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_EQ(scripted().printDialogs, 1);
-    EXPECT_TRUE(scripted().messages.empty());
+    // Nothing asked: each print only says where it went.
+    ASSERT_EQ(scripted().messages.size(), 2u);
+    for (const MessageRequest& m : scripted().messages)
+        EXPECT_EQ(m.text, QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(chosen)));
 }
 
 TEST_F(OutputCommands, APrinterThatCannotStartAJobSaysSo)
