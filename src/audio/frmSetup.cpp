@@ -103,6 +103,15 @@ frmSetup::frmSetup(QWidget* parent) : QDialog(parent)
     cmbCalibration_->setMinimumContentsLength(24);
     cardGrid->addWidget(cmbCalibration_, 2, 0, 1, 3);
     txtDelay_ = addBox(cardGrid, 3, "txtDelay", "System delay:", "samples");
+    const clsOptions::Range delayRange = clsOptions::kAudioDelayRange;
+    lblDelayRange_ = new QLabel(QStringLiteral("The system delay must lie between %1 and %2 samples.")
+                                    .arg(FormatNumber(delayRange.minimum, QStringLiteral("0")),
+                                         FormatNumber(delayRange.maximum, QStringLiteral("0"))),
+                                fraCard);
+    lblDelayRange_->setObjectName(QStringLiteral("lblDelayRange"));
+    lblDelayRange_->setWordWrap(true);
+    lblDelayRange_->hide();
+    cardGrid->addWidget(lblDelayRange_, 4, 0, 1, 3);
 
     cmdOK_ = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
@@ -161,6 +170,7 @@ void frmSetup::FillControls()
         return;
     for (QLineEdit* edit : {txtDist_, txtDelay_, txtProbe_, txtTemperature_})
         edit->setText(stored(*boxOf(edit)));
+    lblDelayRange_->hide();
     const int close = Options->CloseOnSave();
     optClose_[std::size_t(close >= 0 && close <= 2 ? close : 2)]->setChecked(true);
     int rate = 3;
@@ -221,12 +231,15 @@ void frmSetup::optFs_Click(int index)
 bool frmSetup::Validate(const Box& box)
 {
     const std::optional<double> value = ParseNumber(box.edit->text(), box.range.minimum, box.range.maximum);
+    if (box.edit == txtDelay_)
+        lblDelayRange_->setVisible(!value && ParseNumber(box.edit->text()));
     if (value) {
-        cmdOK_->setEnabled(true);
+        cmdOK_->setEnabled(lblDelayRange_->isHidden());
         box.edit->setText(FormatNumber(*value, box.pattern));
         return true;
     }
-    box.edit->setText(stored(box));
+    if (lblDelayRange_->isHidden() || box.edit != txtDelay_)
+        box.edit->setText(stored(box));
     cmdOK_->setEnabled(false);
     QApplication::beep();
     return false;
@@ -245,7 +258,7 @@ bool frmSetup::eventFilter(QObject* watched, QEvent* event)
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                cmdOK_->setEnabled(true);
+                cmdOK_->setEnabled(lblDelayRange_->isHidden() || box->edit == txtDelay_);
                 box->enterGoesTo->setFocus(); // leaving the box checks it
                 return true;
             }

@@ -5,8 +5,10 @@
 // involved it closes the measurement window and has the mixer load the calibration (which then sets the rate).
 //
 // Each text box is checked when the focus leaves it: a number within its range is rewritten in the box's format
-// and enables OK; anything else puts the stored value back, disables OK and beeps. While the dialog is open a
-// change of the options from elsewhere refills it (not while OK writes them).
+// and enables OK; anything else puts the stored value back, disables OK and beeps. The system delay's range is the
+// program's own (the user cannot guess it): a number outside it stays in the box to be corrected, a note under the
+// box says the range, and OK stays disabled while the box holds it. While the dialog is open a change of the
+// options from elsewhere refills it (not while OK writes them).
 // Calling thread: the user-interface thread.
 #include "core/clsOptions.h"
 
@@ -18,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -48,7 +51,8 @@ public:
     QComboBox* cmbCalibration() const { return cmbCalibration_; }
     QPushButton* cmdOK() const { return cmdOK_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
-
+    // The note that says the system delay's range; shown while the box holds a number outside it.
+    QLabel* lblDelayRange() const { return lblDelayRange_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,7 @@ private:
     QLineEdit* txtDist_ = nullptr;
     QLineEdit* txtProbe_ = nullptr;
     QLineEdit* txtDelay_ = nullptr;
+    QLabel* lblDelayRange_ = nullptr;
     std::array<QRadioButton*, 3> optClose_{};
     std::array<QRadioButton*, 4> optFs_{};
     QCheckBox* chkReuse_ = nullptr;

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QUrl>
@@ -24,6 +26,12 @@ namespace {
 const QString kContents = QStringLiteral("index.html");
 // Room for the contents beside a page of text at a comfortable line length.
 constexpr QSize kPreferredSize(900, 640);
+// The least a page is read in: lines of some fifty characters of the pages' text (10 pt, as help.css sets it), on
+// which a heading of three words stays whole, and a dozen of them; the contents keep room for a short title.
+constexpr int kPageCharacters = 50;
+constexpr int kPageLines = 12;
+constexpr int kContentsCharacters = 20;
+constexpr int kPagePointSize = 10;
 
 QString& helpFolderOverride()
 {
@@ -152,6 +160,16 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     splitter->setStretchFactor(1, 1);
     // Wide enough for an index term with the title of its page beside it.
     splitter->setSizes({320, 580});
+    // A narrow window takes its width from the contents first; neither pane can be pushed out of sight.
+    splitter->setChildrenCollapsible(false);
+    QFont pageFont = browser_->font();
+    pageFont.setPointSize(kPagePointSize);
+    const QFontMetrics page(pageFont);
+    const int pageFrame = 2 * browser_->frameWidth() + 2 * int(browser_->document()->documentMargin()) +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    browser_->setMinimumSize(page.averageCharWidth() * kPageCharacters + pageFrame,
+                             page.lineSpacing() * kPageLines + pageFrame);
+    tabs_->setMinimumWidth(fontMetrics().averageCharWidth() * kContentsCharacters);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);

@@ -58,9 +58,10 @@ public:
     // The one shared help window, created on first use.
     static HelpWindow* instance();
 
-    // For a hidden window, before it is shown: at most its preferred size and wholly on the available area of the
-    // screen `near` is on, frame included; beside the modal box it rides on when `near` is that box, so that the
-    // box's buttons stay in view.
+    // For a hidden window, before it is shown: at most its preferred size, never smaller than a page reads in
+    // (the page pane keeps lines of some fifty characters), and wholly on the available area of the screen `near`
+    // is on, frame included; beside the modal box it rides on when `near` is that box, so that the box's buttons
+    // stay in view where the screen leaves room for it there, covering the least of the box otherwise.
     void placeNear(const QWidget* near);
 
     // While a modal box is open (the Help button of an error box), the help window rides on it so that it can

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 
 namespace vemra {
 namespace {
@@ -23,16 +22,22 @@ QRect availableArea(const QWidget* near)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// The client size for a window that must fit, with `frame`, into `room`: at most `preferred`, at least the
-// window's minimum.
-QSize clientSizeFor(QWidget* window, QSize preferred, QSize room, const QMargins& frame)
+// The smallest client size the window takes.
+QSize minimumClientSize(QWidget* window)
 {
     // A window never shown has not laid itself out: its minimum is known only once its layout has run.
     window->ensurePolished();
     if (QLayout* layout = window->layout())
         layout->activate();
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
+// The client size for a window that must fit, with `frame`, into `room`: at most `preferred`, at least the
+// window's minimum.
+QSize clientSizeFor(QWidget* window, QSize preferred, QSize room, const QMargins& frame)
+{
     const QSize inner(room.width() - frame.left() - frame.right(), room.height() - frame.top() - frame.bottom());
-    return preferred.boundedTo(inner).expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    return preferred.boundedTo(inner).expandedTo(minimumClientSize(window));
 }
 
 QSize outerSize(QSize client, const QMargins& frame)
@@ -86,47 +91,58 @@ void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box)
     QRect inner = box->geometry();
     inner.setSize(inner.size().expandedTo(box->sizeHint()));
     const QRect taken = inner.marginsAdded(frame).united(box->frameGeometry());
-    const std::array<QRect, 4> parts = {
-        QRect(QPoint(taken.right() + 1, area.top()), area.bottomRight()),  // right
-        QRect(area.topLeft(), QPoint(taken.left() - 1, area.bottom())),    // left
-        QRect(QPoint(area.left(), taken.bottom() + 1), area.bottomRight()), // below
-        QRect(area.topLeft(), QPoint(area.right(), taken.top() - 1)),      // above
-    };
-    int best = -1;
-    QSize bestClient;
-    for (int i = 0; i < int(parts.size()); ++i) {
-        const QRect& part = parts[std::size_t(i)];
-        if (part.width() <= 0 || part.height() <= 0)
-            continue;
-        const QSize client = clientSizeFor(window, preferred, part.size(), frame);
-        const QSize outer = outerSize(client, frame);
-        if (outer.width() > part.width() || outer.height() > part.height())
-            continue;
-        if (best < 0 || client.width() * client.height() > bestClient.width() * bestClient.height()) {
-            best = i;
-            bestClient = client;
+    const QSize minimum = minimumClientSize(window);
+    const QRect placed =
+        BesideRect(area, taken, outerSize(minimum, frame), outerSize(preferred.expandedTo(minimum), frame));
+    window->resize(placed.size().shrunkBy(frame));
+    window->move(placed.topLeft());
+}
+
+QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred)
+{
+    minimum = minimum.boundedTo(area.size());
+    preferred = preferred.expandedTo(minimum).boundedTo(area.size());
+    enum Side { Right, Left, Below, Above };
+    QRect best;
+    bool found = false;
+    qint64 bestCovered = 0, bestArea = 0;
+    for (const Side side : {Right, Left, Below, Above}) {
+        // The free part on that side, widened (over the box) where it is narrower than the minimum.
+        QRect room = area;
+        if (side == Right)
+            room.setLeft(std::min(taken.right() + 1, area.right() + 1 - minimum.width()));
+        else if (side == Left)
+            room.setRight(std::max(taken.left() - 1, area.left() + minimum.width() - 1));
+        else if (side == Below)
+            room.setTop(std::min(taken.bottom() + 1, area.bottom() + 1 - minimum.height()));
+        else
+            room.setBottom(std::max(taken.top() - 1, area.top() + minimum.height() - 1));
+        room = room.intersected(area);
+        const QSize size = preferred.boundedTo(room.size()).expandedTo(minimum);
+        // Against the box on its side, centred on it along the side, within the room.
+        const QPoint centre = taken.center();
+        int x = std::clamp(centre.x() - size.width() / 2, room.left(), room.right() + 1 - size.width());
+        int y = std::clamp(centre.y() - size.height() / 2, room.top(), room.bottom() + 1 - size.height());
+        if (side == Right)
+            x = room.left();
+        else if (side == Left)
+            x = room.right() + 1 - size.width();
+        else if (side == Below)
+            y = room.top();
+        else
+            y = room.bottom() + 1 - size.height();
+        const QRect rect(QPoint(x, y), size);
+        const QRect overlap = rect.intersected(taken);
+        const qint64 covered = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        const qint64 windowArea = qint64(size.width()) * size.height();
+        if (!found || covered < bestCovered || (covered == bestCovered && windowArea > bestArea)) {
+            found = true;
+            best = rect;
+            bestCovered = covered;
+            bestArea = windowArea;
         }
     }
-    if (best < 0) {
-        FitOnScreen(window, preferred, box);
-        return;
-    }
-    const QRect& part = parts[std::size_t(best)];
-    const QSize outer = outerSize(bestClient, frame);
-    // Against the box on its side, centred on the box along it as far as the part allows.
-    const QPoint centre = taken.center();
-    int x = std::clamp(centre.x() - outer.width() / 2, part.left(), part.right() + 1 - outer.width());
-    int y = std::clamp(centre.y() - outer.height() / 2, part.top(), part.bottom() + 1 - outer.height());
-    if (best == 0)
-        x = part.left();
-    else if (best == 1)
-        x = part.right() + 1 - outer.width();
-    else if (best == 2)
-        y = part.top();
-    else
-        y = part.bottom() + 1 - outer.height();
-    window->resize(bestClient);
-    window->move(x, y);
+    return best;
 }
 
 } // namespace vemra

@@ -21,10 +21,16 @@ QMargins FrameAllowance(const QWidget* sample);
 // where it stands when it fits there, centred otherwise.
 void FitOnScreen(QWidget* window, QSize preferred, const QWidget* near);
 
-// For a hidden window that opens from `box` (a shown window, such as a message box): in the largest free part of
-// the available area right of, left of, below or above the box's frame, at most `preferred` in size and as near
-// the box as that part allows, so that the box and its buttons stay in view. Where no part holds the window at
-// its minimum size, it is fitted on the screen as FitOnScreen does.
+// For a hidden window that opens from `box` (a shown window, such as a message box): beside the box's frame as
+// BesideRect places it, at most `preferred` and at least the window's minimum size, so that the box and its buttons
+// stay in view wherever the screen leaves room for the window beside it.
 void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box);
+
+// The frame rectangle of a window beside `taken` (another window's frame) within `area`, its size at most
+// `preferred` and at least `minimum` (frames included): in the largest free part right of, left of, below or
+// above `taken` that holds the minimum, against `taken` and centred on it along that side as far as the part
+// allows. Where no part holds the minimum, the window keeps its minimum across and covers as little of `taken`
+// as a side allows, flush with the area's edge there. Always wholly within `area` when the minimum fits in it.
+QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred);
 
 } // namespace vemra

@@ -62,10 +62,13 @@ Cell speechCell(bool valid, double value, const QString& pattern, const QString&
     return Cell{QStringLiteral("--"), kFileNoValue, kFileNoValue, false};
 }
 
+// On paper the whole decibels end where the "--" of a band without value ends, so that they stand under their
+// headings as the two-decimal values of the rows below do (four blanks, the decimals' place, left them short of
+// the heading's middle).
 const TableRow& snrRow()
 {
     static const TableRow row{QStringLiteral("SNR [dB]:"), QStringLiteral("SNR [dB]:"), [](clsWave& w, int ch, int b) {
-                                  return speechCell(true, w.SNR(ch, b), QStringLiteral("0"), QStringLiteral("0    "));
+                                  return speechCell(true, w.SNR(ch, b), QStringLiteral("0"), QStringLiteral("0  "));
                               }};
     return row;
 }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -76,6 +77,43 @@ TEST_F(Setup, EachBoxTakesOnlyNumbersInItsRange)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog.txtTemperature(), &enter);
     EXPECT_TRUE(dialog.cmdOK()->isEnabled());
+}
+
+// The delay's range is the program's own: a number outside it stays for the user to correct, under a note that
+// says the range, and OK waits for the correction (Enter in another box does not free it).
+TEST_F(Setup, ADelayOutOfRangeStaysInTheBoxUnderANoteOfTheRange)
+{
+    Options->setAudioDelay(16);
+    frmSetup dialog;
+    EXPECT_TRUE(dialog.lblDelayRange()->isHidden());
+    EXPECT_EQ(dialog.lblDelayRange()->text(), "The system delay must lie between -96000 and 96000 samples.");
+    const struct {
+        const char* typed;
+        const char* shown;
+        bool noted;
+    } rows[] = {
+        {"96001", "96001", true}, {"-96000", "-96000", false}, {"1e9", "1e9", true},
+        {"x", "16", false},       {"-96000.5", "-96000.5", true}, {"96000", "96000", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        typeAndLeave(dialog.txtDelay(), QLatin1String(row.typed));
+        EXPECT_EQ(dialog.txtDelay()->text(), QLatin1String(row.shown));
+        EXPECT_EQ(dialog.lblDelayRange()->isHidden(), !row.noted);
+        EXPECT_EQ(dialog.cmdOK()->isEnabled(), row.shown == std::string_view(row.typed) && !row.noted);
+    }
+    typeAndLeave(dialog.txtDelay(), QStringLiteral("200000"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog.txtTemperature(), &enter);
+    EXPECT_FALSE(dialog.cmdOK()->isEnabled()) << "Enter elsewhere with the delay still out of range";
+    typeAndLeave(dialog.txtDist(), QStringLiteral("2"));
+    EXPECT_FALSE(dialog.cmdOK()->isEnabled()) << "a valid box left with the delay still out of range";
+    EXPECT_EQ(dialog.txtDelay()->text(), "200000");
+    // Cancel brings the stored delay back, and the note goes with the entry.
+    dialog.cmdCancel_Click();
+    EXPECT_EQ(dialog.txtDelay()->text(), "16");
+    EXPECT_TRUE(dialog.lblDelayRange()->isHidden());
+    EXPECT_FLOAT_EQ(Options->AudioDelay(), 16);
 }
 
 TEST_F(Setup, OkStoresSavesAndPushesTheOptions)

@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <map>
+#include <vector>
+
 using namespace tabletest;
 using tables::FormatPattern;
 
@@ -157,6 +160,47 @@ TEST_F(TablePrint, SpeechPageShowsTheWeightsBlockWithTheWeights)
     page = pageLines(printToPdf(*t, "speech-long")).join('\n');
     EXPECT_TRUE(page.contains("weight : 0.90 1.00 0.80 0.80 1.30 1.20 1.00")) << page.toStdString();
     EXPECT_TRUE(page.contains("RASTI"));
+}
+
+// On paper the SNR values stand under their headings as the EDT and D50 values do: each one's middle lies within a
+// character of the middle of the D50 value printed below it (Courier New 10 is 6 pt a character).
+TEST_F(TablePrint, SpeechPageSetsTheSnrUnderItsHeadingsLikeTheRowsBelow)
+{
+    Response r;
+    r.inr1k_dB = 44; // noise under the decay: every band has its ratio
+    clsWave& wave = openDocument(r);
+    auto* t = static_cast<frmTableSpeech*>(open(ParameterTable::Speech, wave));
+    // The words of the page with the middle of each, in points, line by line from the top.
+    const QString html = run("pdftotext", {"-bbox", printToPdf(*t, "speech-columns"), "-"});
+    const QRegularExpression word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    std::map<int, std::vector<std::pair<QString, double>>> lines;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html))
+        lines[qRound(m.captured(2).toDouble())].emplace_back(
+            m.captured(4), (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2);
+    // The middles of a row's values: the words after its caption.
+    const auto row = [&](const QString& caption) {
+        for (const auto& [y, words] : lines) {
+            if (words.empty() || words.front().first != caption)
+                continue;
+            std::vector<double> middles;
+            for (std::size_t i = 1; i < words.size(); ++i)
+                if (words[i].first != ":" && !words[i].first.endsWith(':'))
+                    middles.push_back(words[i].second);
+            return middles;
+        }
+        return std::vector<double>{};
+    };
+    const std::vector<double> snr = row("SNR"), d50 = row("D50"), headings = row("Frequency");
+    ASSERT_EQ(headings.size(), 7u) << html.toStdString();
+    ASSERT_EQ(snr.size(), headings.size());
+    ASSERT_EQ(d50.size(), headings.size());
+    for (std::size_t k = 0; k < headings.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(tables::HasValue(wave.SNR(0, int(k) + 3)));
+        EXPECT_NEAR(snr[k], d50[k], 6.0);
+        EXPECT_NEAR(d50[k], headings[k], 6.0);
+    }
 }
 
 TEST_F(TablePrint, ModulationPage)

@@ -5,6 +5,7 @@
 #include "core/HelpWindow.h"
 #include "core/UiServices.h"
 #include "viewer/viewer_fixture.h"
+#include "support/gui_rect_text.h"
 #include "x11/X11Session.h"
 
 #include <QAbstractButton>
@@ -90,16 +91,7 @@ TEST_F(X11Help, HelpFromAnErrorBoxOpensWhollyOnTheScreenBesideTheBox)
     open(bad);
 
     ASSERT_TRUE(seen.helpShown);
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("%1x%2%3%4%5%6")
-            .arg(r.width())
-            .arg(r.height())
-            .arg(r.x() < 0 ? "" : "+")
-            .arg(r.x())
-            .arg(r.y() < 0 ? "" : "+")
-            .arg(r.y())
-            .toStdString();
-    };
+    const auto text = test::RectText;
     EXPECT_TRUE(seen.area.contains(seen.help))
         << "help " << text(seen.help) << ", box " << text(seen.box) << ", screen " << text(seen.area);
     ASSERT_EQ(seen.buttons.size(), 2u);

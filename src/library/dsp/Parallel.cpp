@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sched.h>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -116,9 +122,99 @@ Pool& pool()
     return p;
 }
 
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The cores the affinity of the calling thread allows; 0 when it cannot be asked.
+int affinityCores()
+{
+    // Sets for machines with more cores than cpu_set_t holds are grown until the kernel's mask fits.
+    for (int cores = CPU_SETSIZE; cores <= (1 << 16); cores *= 2) {
+        cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(cores));
+        if (!set)
+            return 0;
+        const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(cores));
+        CPU_ZERO_S(size, set);
+        const bool known = sched_getaffinity(0, size, set) == 0;
+        const int count = known ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (known || errno != EINVAL)
+            return count;
+    }
+    return 0;
+}
+
+// The cores the CPU quotas of the process's control groups grant (the smallest along the way up to the root);
+// 0 for none.
+int quotaCores()
+{
+    int least = 0;
+    const auto take = [&](int cores) {
+        if (cores > 0 && (least == 0 || cores < least))
+            least = cores;
+    };
+    std::istringstream groups(fileText("/proc/self/cgroup"));
+    for (std::string line; std::getline(groups, line);) {
+        // "<id>:<controllers>:<path>"; cgroup v2 has id 0 and no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = ',' + line.substr(first + 1, second - first - 1) + ',';
+        std::string path = line.substr(second + 1);
+        if (controllers == ",,") {
+            for (;;) {
+                take(coresOfCpuQuota(fileText("/sys/fs/cgroup" + path + "/cpu.max")));
+                const std::size_t up = path.find_last_of('/');
+                if (path.empty() || up == std::string::npos)
+                    break;
+                path.erase(up);
+            }
+        } else if (controllers.find(",cpu,") != std::string::npos) {
+            const std::string dir = "/sys/fs/cgroup/cpu" + path;
+            std::istringstream quota(fileText(dir + "/cpu.cfs_quota_us"));
+            std::istringstream period(fileText(dir + "/cpu.cfs_period_us"));
+            std::string q, p;
+            if (quota >> q && period >> p)
+                take(coresOfCpuQuota(q + ' ' + p));
+        }
+    }
+    return least;
+}
+
 } // namespace
 
-int hardwareThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int coresOfCpuQuota(std::string_view cpuMax)
+{
+    const auto number = [&](long long& value) {
+        while (!cpuMax.empty() && (cpuMax.front() == ' ' || cpuMax.front() == '\t'))
+            cpuMax.remove_prefix(1);
+        const auto [end, error] = std::from_chars(cpuMax.data(), cpuMax.data() + cpuMax.size(), value);
+        cpuMax.remove_prefix(std::size_t(end - cpuMax.data()));
+        return error == std::errc();
+    };
+    long long quota = 0, period = 0;
+    // "max" (and cgroup v1's -1) is no limit; so is anything that does not read as two positive numbers.
+    if (!number(quota) || !number(period) || quota <= 0 || period <= 0)
+        return 0;
+    const long long cores = (quota + period - 1) / period;
+    return static_cast<int>(std::min<long long>(cores, 1 << 16));
+}
+
+int hardwareThreads()
+{
+    int cores = affinityCores();
+    if (cores <= 0)
+        cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (const int granted = quotaCores(); granted > 0)
+        cores = std::min(cores, granted);
+    return std::max(1, cores);
+}
 
 void runTasks(int tasks, int threads, const std::function<void(int task, int worker)>& run)
 {

@@ -7,12 +7,18 @@
 // task throws is thrown again on the calling thread, after every thread has finished.
 // No Qt; whatever the tasks share must be safe to use from several threads.
 #include <functional>
+#include <string_view>
 
 namespace vemra::dsp {
 
 void runTasks(int tasks, int threads, const std::function<void(int task, int worker)>& run);
 
-// The threads a machine offers (at least 1).
+// The cores this process may run on (at least 1): those its CPU affinity allows (taskset, a container's cpuset),
+// fewer when its control group's CPU quota grants fewer. More threads than that only take turns on the same cores.
 int hardwareThreads();
+
+// The cores a control group's CPU quota grants, rounded up, from the text of cgroup v2's cpu.max ("<quota>
+// <period>" in microseconds, "max <period>" for none); 0 when it sets no limit or cannot be read.
+int coresOfCpuQuota(std::string_view cpuMax);
 
 } // namespace vemra::dsp

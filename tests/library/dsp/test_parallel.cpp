@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,4 +55,48 @@ TEST(Parallel, AFailingTaskIsThrownOnTheCallerAfterTheOthersRan)
     std::atomic<int> next{0};
     runTasks(6, 4, [&](int, int) { ++next; });
     EXPECT_EQ(next.load(), 6);
+}
+
+// A process allowed fewer cores than the machine has (taskset, a container's cpuset) runs as many threads as it
+// may use: more would only take turns. Asked on a thread of its own, whose affinity is narrowed to one core and
+// then two of those the test may use.
+TEST(Parallel, ThreadsFollowTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cores.push_back(c);
+    ASSERT_FALSE(cores.empty());
+    for (std::size_t wanted : {std::size_t(1), std::size_t(2)}) {
+        if (wanted > cores.size())
+            continue;
+        SCOPED_TRACE(testing::Message() << wanted << " cores allowed");
+        int seen = 0;
+        std::thread([&] {
+            cpu_set_t narrow;
+            CPU_ZERO(&narrow);
+            for (std::size_t i = 0; i < wanted; ++i)
+                CPU_SET(cores[i], &narrow);
+            if (sched_setaffinity(0, sizeof narrow, &narrow) == 0)
+                seen = hardwareThreads();
+        }).join();
+        EXPECT_EQ(seen, int(wanted));
+    }
+}
+
+// A control group's CPU quota: quota over period, rounded up; no limit and unreadable text grant nothing (0).
+TEST(Parallel, CoresOfACpuQuota)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"max 100000\n", 0},     {"100000 100000\n", 1}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"400000 100000\n", 4},  {"-1 100000", 0},       {"0 100000", 0},      {"100000 0", 0},
+        {"", 0},                 {"max", 0},             {"100000", 0},        {"abc def", 0},
+    };
+    for (const auto& [text, cores] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(coresOfCpuQuota(text), cores);
+    }
 }

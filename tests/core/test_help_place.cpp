@@ -1,0 +1,109 @@
+// Where the help window goes beside a window that waits for an answer: wholly on the screen and never narrower
+// than a page reads in, also where the window that asked leaves little room beside it.
+#include "core/Errors.h"
+#include "core/HelpWindow.h"
+#include "core/WindowPlacement.h"
+#include "support/gui_rect_text.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace vemra;
+
+using test::RectText;
+
+// The frame beside the frame of the window that asked, on screens of several sizes: always within the screen's
+// free area and at least the minimum; clear of the window wherever a side leaves room for the minimum, and
+// otherwise covering the least of it.
+TEST(HelpBeside, AtLeastTheMinimumWhollyOnTheAreaAndClearOfTheOwnerWhereRoomAllows)
+{
+    const QSize minimum(600, 320), preferred(916, 680);
+    const QRect big(0, 0, 1280, 1024), small(0, 0, 800, 600), panel(0, 30, 1920, 1050), second(1920, 0, 1280, 1024);
+    const struct {
+        const char* name;
+        QRect area, owner;
+        bool clear;    // a side holds the minimum
+        int covered;   // otherwise: the most of the owner's width or height the help may cover
+    } cases[] = {
+        {"owner at the left edge", big, QRect(0, 0, 1000, 700), true, 0},
+        {"owner at the right edge", big, QRect(280, 0, 1000, 700), true, 0},
+        {"tall owner at the left edge", big, QRect(0, 0, 1000, 1024), false, 320},
+        {"tall owner at the right edge", big, QRect(280, 0, 1000, 1024), false, 320},
+        {"owner over the whole screen", big, big, false, 1280},
+        {"small box in the middle", big, QRect(440, 412, 400, 200), true, 0},
+        {"small screen, owner in the middle", small, QRect(150, 100, 500, 400), false, 500},
+        {"small screen, owner at the left edge", small, QRect(0, 0, 560, 600), false, 360},
+        {"small screen, small box", small, QRect(300, 250, 200, 100), false, 400},
+        {"panel above, owner at the left edge", panel, QRect(0, 30, 1400, 1050), false, 80},
+        {"second screen, owner at its right edge", second, QRect(2400, 100, 800, 600), true, 0},
+        {"owner partly off the screen", big, QRect(-300, -40, 1200, 700), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = BesideRect(c.area, c.owner, minimum, preferred);
+        SCOPED_TRACE("placed " + RectText(placed) + " beside " + RectText(c.owner) + " on " + RectText(c.area));
+        EXPECT_TRUE(c.area.contains(placed));
+        EXPECT_GE(placed.width(), minimum.width());
+        EXPECT_GE(placed.height(), minimum.height());
+        EXPECT_LE(placed.width(), preferred.width());
+        EXPECT_LE(placed.height(), preferred.height());
+        const QRect overlap = placed.intersected(c.owner);
+        if (c.clear)
+            EXPECT_TRUE(overlap.isEmpty());
+        else
+            EXPECT_LE(std::min(overlap.width(), overlap.height()), c.covered);
+    }
+}
+
+// F1 in a large window that waits for an answer (a table, a file's properties, a calibration) at the edge of the
+// test screen or covering it: the help window comes up on the screen with a page pane wide enough for a page's
+// lines and for its heading whole, and tall enough for a good part of the page.
+TEST(HelpBeside, APageReadsBesideAWindowThatLeavesLittleRoom)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QFont heading = QApplication::font();
+    heading.setPointSize(15);
+    heading.setBold(true);
+    QFont body = QApplication::font();
+    body.setPointSize(10);
+    const int readable = std::max(QFontMetrics(heading).horizontalAdvance(QStringLiteral("Modulation transfer table")),
+                                  40 * QFontMetrics(body).averageCharWidth());
+    const struct {
+        const char* name;
+        QRect owner;
+    } cases[] = {
+        {"at the left edge", QRect(area.left(), area.top(), area.width() * 3 / 4, area.height())},
+        {"at the right edge", QRect(area.left() + area.width() / 4, area.top(), area.width() * 3 / 4, area.height())},
+        {"in the middle", QRect(area.left() + area.width() / 8, area.top() + area.height() / 8, area.width() * 3 / 4,
+                                area.height() * 3 / 4)},
+        {"over the whole screen", area},
+    };
+    HelpWindow* help = HelpWindow::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        help->hide();
+        QDialog owner;
+        owner.setModal(true);
+        owner.setGeometry(c.owner);
+        owner.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &owner);
+        ShowHelp(&owner, -1);
+        ASSERT_TRUE(help->isVisible());
+        help->layout()->activate();
+        const auto* page = help->findChild<QTextBrowser*>(QStringLiteral("txtPage"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(area.contains(help->frameGeometry()))
+            << "help " << RectText(help->frameGeometry()) << " on " << RectText(area);
+        EXPECT_GE(page->viewport()->width(), readable);
+        EXPECT_GE(page->viewport()->height(), 10 * QFontMetrics(body).lineSpacing());
+        owner.hide();
+    }
+    help->hide();
+}
