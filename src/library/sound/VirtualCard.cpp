@@ -159,12 +159,14 @@ void VirtualCard::runBlock()
     const double gOut = gains_->playback.load(std::memory_order_relaxed);
     const double gIn[2] = {gains_->recording[0].load(std::memory_order_relaxed),
                            gains_->recording[1].load(std::memory_order_relaxed)};
-    // The input of this block: what was played latency frames ago, through the room to the microphone or through
-    // the converters alone to the line input.
-    const bool line = !lineTaps_.empty() && gains_->lineIn.load(std::memory_order_relaxed);
+    // The input of this block: what was played latency frames ago, through the converters alone to the line input
+    // while the calibration's cable is in, else through the room to the microphone (on the line input through its
+    // preamplifier, with the line input's converter noise).
+    const bool lineInput = !lineTaps_.empty() && gains_->lineIn.load(std::memory_order_relaxed);
+    const bool line = lineInput && cable_.load(std::memory_order_relaxed);
     const std::vector<double>& played = line ? lineHistory_ : history_;
     const double noiseBefore = line ? 0.0 : config_.noiseRms;
-    const double noiseAfter = line ? config_.line.noiseRms : config_.adcNoiseRms;
+    const double noiseAfter = lineInput ? config_.line.noiseRms : config_.adcNoiseRms;
     for (int i = 0; i < n; ++i) {
         const std::int64_t t = frame_ + i;
         for (int c = 0; c < inChannels_; ++c) {
