@@ -21,7 +21,23 @@ namespace {
 constexpr int kOrder = 14;
 // The correction of the test: a pure delay of this many frames, which moves the measured room by as much.
 constexpr std::size_t kCorrectionDelay = 100;
-constexpr std::size_t kDirectSound = 96; // the virtual room's direct sound
+
+// What the line input hears through the microphone preamplifier: the room through the converters' filters.
+std::vector<double> heardRoom()
+{
+    const sound::VirtualCardConfig card = sound::virtualRoom();
+    std::vector<double> heard(card.response.size() + card.line.response.size(), 0.0);
+    for (std::size_t k = 0; k < card.response.size(); ++k)
+        for (std::size_t j = 0; j < card.line.response.size(); ++j)
+            heard[k + j] += card.response[k] * card.line.response[j];
+    return heard;
+}
+
+std::size_t peakOf(const std::vector<double>& r)
+{
+    return std::size_t(std::max_element(r.begin(), r.end(), [](double a, double b) { return std::abs(a) < std::abs(b); })
+                       - r.begin());
+}
 
 class LineCalibration : public MeasureTest {
 protected:
@@ -56,9 +72,9 @@ protected:
         ASSERT_EQ(sound::writeCorrectedStimulus(file.toStdString(), s), 0);
     }
 
-    // One MLS measurement; the lag of the response's peak and its error against the room (moved back by that lag
-    // less the direct sound's, at the direct sound's level).
-    void measure(std::size_t& peakLag, double& roomError_dB)
+    // One MLS measurement; the lag of the response's peak and its error against what the line input hears (moved
+    // back by the lag the peak has beyond its own, at the peak's level).
+    void measure(std::size_t& peakLag, double& error_dB)
     {
         w->optInternal()->setChecked(true);
         w->optMLS()->setChecked(true);
@@ -67,12 +83,14 @@ protected:
         w->cmdRecord()->click();
         ASSERT_NE(lastDocument(), nullptr);
         std::vector<double> r = responseOf(*lastDocument());
-        const auto peak = std::max_element(r.begin(), r.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
-        peakLag = std::size_t(peak - r.begin());
-        const double scale = *peak / room()[kDirectSound];
-        const std::size_t shift = (peakLag + r.size() - kDirectSound) % r.size();
+        std::vector<double> heard = heardRoom();
+        peakLag = peakOf(r);
+        const double scale = r[peakLag] / heard[peakOf(heard)];
+        for (double& v : heard)
+            v *= scale;
+        const std::size_t shift = (peakLag + r.size() - peakOf(heard)) % r.size();
         std::rotate(r.begin(), r.begin() + std::ptrdiff_t(shift), r.end());
-        roomError_dB = MeasureTest::roomError_dB(StimulusInternalMls, r, scale);
+        error_dB = sound::test::responseError_dB(r, heard);
     }
 
     // The calibration switched on or off in the options, as the user does: Setup > Options, OK.
@@ -90,14 +108,15 @@ protected:
 
 TEST_F(LineCalibration, TheLineInputHearsTheRoomAndTheOptionCountsAtTheNextMeasurement)
 {
+    const std::size_t direct = peakOf(heardRoom());
     const struct {
         const char* name;
         bool useCal;
         std::size_t peakLag;
     } rows[] = {
-        {"calibrated: the room through the correction", true, kDirectSound + kCorrectionDelay},
-        {"switched off: the room as it is", false, kDirectSound},
-        {"switched on again", true, kDirectSound + kCorrectionDelay},
+        {"calibrated: the room through the correction", true, direct + kCorrectionDelay},
+        {"switched off: the room as it is", false, direct},
+        {"switched on again", true, direct + kCorrectionDelay},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -13,8 +13,10 @@
 // played signal through the playback gains, the converters' gentle distortion x - k x^3 (clipped at full scale),
 // their filters (flat through the audio band) and the same latency, then the recording gains, the converters' fixed
 // noise floor and the clipping at full scale. Otherwise a microphone preamplifier is plugged into it, which brings
-// the microphone to the level the source "Mic" hears it at: the room as above, with the line input's converter
-// noise floor after the recording gains. The microphone (source "Mic", the default) always hears the room.
+// the microphone to the level the source "Mic" hears it at: the room as above, then through the converters' filters
+// as every signal of the card, with the line input's noise floor after the recording gains; so the calibration's
+// correction, which undoes those filters, gives the room itself. The microphone (source "Mic", the default) always
+// hears the room alone.
 #include "library/sound/Backend.h"
 
 #include <atomic>
@@ -104,6 +106,7 @@ private:
     std::vector<Tap> lineTaps_;
     std::vector<double> history_; // output 1 after gain and soft clipping, ring
     std::vector<double> lineHistory_; // output 1 after gain and the converters' distortion, ring (with a line input)
+    std::vector<double> roomHistory_[2]; // what the microphone hears per input, ring (with a line input)
     std::size_t historyMask_ = 0;
     std::uint64_t rng_ = 1;
     bool spareValid_ = false;

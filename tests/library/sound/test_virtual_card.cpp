@@ -69,7 +69,8 @@ TEST(VirtualLine, ThePairIsFlatWithinATenthOfADecibelThroughTheAudioBand)
 }
 
 // What each input hears with the calibration's cable in and out: the line input hears the line-out only through
-// that cable, the microphone never does; otherwise both hear the room, at the same level.
+// that cable, the microphone never does; otherwise both hear the room at the same level, the line input through its
+// converters' filters as every signal that reaches it.
 TEST(VirtualLine, TheLineInputHearsTheLineOutOnlyWhileTheCalibrationsCableIsIn)
 {
     VirtualCardConfig config = virtualRoom();
@@ -77,10 +78,14 @@ TEST(VirtualLine, TheLineInputHearsTheLineOutOnlyWhileTheCalibrationsCableIsIn)
     config.line.noiseRms = 0;
     const std::int64_t start = ImpulseRecorder::kAt + config.latencyFrames;
     std::vector<double> room(std::size_t(start) + config.response.size() + 256, 0.0);
-    std::vector<double> pair = room;
-    for (std::size_t k = 0; k < config.response.size(); ++k)
-        room[std::size_t(start) + k] = ImpulseRecorder::kAmplitude * config.response[k];
+    std::vector<double> pair = room, filteredRoom = room;
     const double a = ImpulseRecorder::kAmplitude;
+    const std::vector<double>& h = config.line.response;
+    for (std::size_t k = 0; k < config.response.size(); ++k) {
+        room[std::size_t(start) + k] = a * config.response[k];
+        for (std::size_t j = 0; j < h.size(); ++j)
+            filteredRoom[std::size_t(start) + k + j] += a * config.response[k] * h[j];
+    }
     for (std::size_t k = 0; k < config.line.response.size(); ++k)
         pair[std::size_t(start) + k] = (a - config.line.cubicDistortion * a * a * a) * config.line.response[k];
 
@@ -91,7 +96,7 @@ TEST(VirtualLine, TheLineInputHearsTheLineOutOnlyWhileTheCalibrationsCableIsIn)
         const std::vector<double>& heard;
     } rows[] = {
         {"line input, cable in", true, true, pair},
-        {"line input, cable out: the preamplifier", true, false, room},
+        {"line input, cable out: the preamplifier", true, false, filteredRoom},
         {"microphone, cable out", false, false, room},
         {"microphone, cable in", false, true, room},
     };
