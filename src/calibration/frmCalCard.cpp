@@ -198,6 +198,8 @@ void frmCalCard::Form_Load()
     mRunning = mAbort = false;
     mMixerID = Mixer ? Mixer->ID() : 0;
     mPlanB = 0;
+    // The wizard asks for the cable from line-out to line-in from its first page to its closing.
+    SetCalibrationCable(true);
     passOver([&] {
         QDir().mkpath(CalibrationFolder());
         TestMixer(SessionLogPath().toStdString());
@@ -462,6 +464,8 @@ void frmCalCard::unloadWindow()
 
 void frmCalCard::Form_Unload()
 {
+    // The microphone's preamplifier goes back into the line input, whatever the rest of the closing meets.
+    SetCalibrationCable(false);
     guarded("CalCard_Unload", [&] {
         // The log goes under the mixer that was calibrated (or chosen), before the mixer of the opening returns.
         const QString fingerPrint = Mixer ? Mixer->FingerPrint() : QString();

@@ -156,6 +156,14 @@ void TestMixer(const std::string& logFile)
     });
 }
 
+void SetCalibrationCable(bool in)
+{
+    guardedVoid([&] {
+        if (sound::Backend* b = engine().backend())
+            b->setCalibrationCable(in);
+    });
+}
+
 VResult GenCalSignal(std::int32_t rate_Hz, std::int16_t level1, std::int16_t level2)
 {
     return guardedResult(msg::BadArgument, [&]() -> VResult {

@@ -44,6 +44,10 @@ std::int16_t GetDstList(std::int32_t mixer, std::string& names);
 // channels and present positions. Nothing when the file cannot be opened.
 void TestMixer(const std::string& logFile);
 
+// The wizard's cable from line-out to line-in is in (true: the wizard is open and asks for it) or out (closed):
+// the program's card hears it (sound/Backend.h).
+void SetCalibrationCable(bool in);
+
 // Starts the tone at rate_Hz with converter levels 0..32767 (one signal feeds both outputs, so the two levels must
 // be equal). 0, 302 (levels), 152..155 (devices).
 VResult GenCalSignal(std::int32_t rate_Hz, std::int16_t level1, std::int16_t level2);

@@ -42,6 +42,10 @@ public:
     virtual int inChannels() const = 0;
     virtual int outChannels() const = 0;
     virtual double rate() const = 0;
+    // The sound-card calibration's cable from line-out to line-in is in (true) or out again. On a real card the user
+    // plugs it, so this changes nothing; the virtual card, which has nobody to plug it, cables its line input to
+    // its line-out while it is in.
+    virtual void setCalibrationCable(bool) {}
 };
 
 } // namespace vemra::sound

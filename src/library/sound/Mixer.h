@@ -55,8 +55,9 @@ std::int32_t mixerControlId(const std::string& card, const std::string& element,
 
 // The virtual mixer: one mixer "Virtual sound card" with the elements "Master", "PCM" (playback), "Capture", "Mic"
 // and "Line" (recording); its one playback line is "PCM", its recording lines are "Mic" (line 0, the microphone in
-// the room; also when no line is chosen) and "Line" (line 1, the line input cabled to line-out: the converter pair
-// alone, for the sound-card calibration), chosen by select(). Gain law: position p gives -60 + 60 p / 65535 dB,
+// the room; also when no line is chosen) and "Line" (line 1, the line input: cabled to line-out, the converter pair
+// alone, while the sound-card calibration's cable is in, else the room through a microphone preamplifier), chosen by
+// select(). Gain law: position p gives -60 + 60 p / 65535 dB,
 // position 0 silence; the card's playback gain is Master x PCM, its recording gain per channel Capture x the chosen
 // source's element.
 std::unique_ptr<MixerBackend> makeVirtualMixer(std::shared_ptr<VirtualGains> gains);

@@ -88,6 +88,8 @@ VResult VirtualCard::open(double rate_Hz, int inChannels, int outChannels, Audio
         size <<= 1;
     history_.assign(size, 0.0);
     lineHistory_.assign(lineTaps_.empty() ? 0 : size, 0.0);
+    for (auto& h : roomHistory_)
+        h.assign(lineTaps_.empty() ? 0 : size, 0.0);
     historyMask_ = size - 1;
     rng_ = 0x9E3779B97F4A7C15ull ^ config_.seed;
     spareValid_ = false;
@@ -159,23 +161,34 @@ void VirtualCard::runBlock()
     const double gOut = gains_->playback.load(std::memory_order_relaxed);
     const double gIn[2] = {gains_->recording[0].load(std::memory_order_relaxed),
                            gains_->recording[1].load(std::memory_order_relaxed)};
-    // The input of this block: what was played latency frames ago, through the room to the microphone or through
-    // the converters alone to the line input.
-    const bool line = !lineTaps_.empty() && gains_->lineIn.load(std::memory_order_relaxed);
-    const std::vector<double>& played = line ? lineHistory_ : history_;
+    // The input of this block: what was played latency frames ago, through the converters alone to the line input
+    // while the calibration's cable is in, else through the room to the microphone (on the line input through its
+    // preamplifier and the line input's converters: their filters and their noise).
+    const bool lineInput = !lineTaps_.empty() && gains_->lineIn.load(std::memory_order_relaxed);
+    const bool line = lineInput && cable_.load(std::memory_order_relaxed);
     const double noiseBefore = line ? 0.0 : config_.noiseRms;
-    const double noiseAfter = line ? config_.line.noiseRms : config_.adcNoiseRms;
+    const double noiseAfter = lineInput ? config_.line.noiseRms : config_.adcNoiseRms;
+    const auto through = [this](const std::vector<Tap>& taps, const std::vector<double>& signal, std::int64_t t) {
+        double acc = 0;
+        for (const Tap& tap : taps) {
+            const std::int64_t s = t - tap.lag;
+            if (s < 0)
+                break;
+            acc += tap.value * signal[static_cast<std::size_t>(s) & historyMask_];
+        }
+        return acc;
+    };
     for (int i = 0; i < n; ++i) {
         const std::int64_t t = frame_ + i;
         for (int c = 0; c < inChannels_; ++c) {
-            double acc = 0;
             const std::int64_t t0 = t - config_.latencyFrames;
-            for (const Tap& tap : line ? lineTaps_ : taps_[c]) {
-                const std::int64_t s = t0 - tap.lag;
-                if (s < 0)
-                    break;
-                acc += tap.value * played[static_cast<std::size_t>(s) & historyMask_];
-            }
+            const double room = through(taps_[c], history_, t0);
+            if (!roomHistory_[c].empty())
+                roomHistory_[c][static_cast<std::size_t>(t) & historyMask_] = room;
+            // Through the preamplifier the room reaches the line input's converters, whose filters it then passes.
+            double acc = line        ? through(lineTaps_, lineHistory_, t0)
+                         : lineInput ? through(lineTaps_, roomHistory_[c], t)
+                                     : room;
             if (noiseBefore > 0)
                 acc += noiseBefore * noise();
             acc *= gIn[c];

@@ -7,12 +7,16 @@
 // noise added and the converter clips at full scale; the result is the engine's input. Run deterministically by a
 // test (step()) or paced in real time on its own thread.
 //
-// A card may also have a line input cabled to its line-out (VirtualCardConfig::line): the recording source "Line"
-// of the virtual mixer (VirtualGains::lineIn) then hears the converter pair alone, as the sound-card calibration
-// asks for: the played signal through the playback gains, the converters' gentle distortion x - k x^3 (clipped at
-// full scale), their filters (flat through the audio band) and the same latency, then the recording gains, the
-// converters' fixed noise floor and the clipping at full scale. The microphone (source "Mic", the default) hears
-// the room as above.
+// A card may also have a line input (VirtualCardConfig::line), the recording source "Line" of the virtual mixer
+// (VirtualGains::lineIn). Like a real card's, it is cabled to the line-out only while the sound-card calibration's
+// cable is in (setCalibrationCable): it then hears the converter pair alone, as the calibration asks for: the
+// played signal through the playback gains, the converters' gentle distortion x - k x^3 (clipped at full scale),
+// their filters (flat through the audio band) and the same latency, then the recording gains, the converters' fixed
+// noise floor and the clipping at full scale. Otherwise a microphone preamplifier is plugged into it, which brings
+// the microphone to the level the source "Mic" hears it at: the room as above, then through the converters' filters
+// as every signal of the card, with the line input's noise floor after the recording gains; so the calibration's
+// correction, which undoes those filters, gives the room itself. The microphone (source "Mic", the default) always
+// hears the room alone.
 #include "library/sound/Backend.h"
 
 #include <atomic>
@@ -72,6 +76,7 @@ public:
     int inChannels() const override { return inChannels_; }
     int outChannels() const override { return outChannels_; }
     double rate() const override { return rate_; }
+    void setCalibrationCable(bool in) override { cable_.store(in); }
 
     // Stepped pacing: runs whole blocks until at least frames frames have passed (no-op when closed).
     void step(std::int64_t frames);
@@ -101,12 +106,14 @@ private:
     std::vector<Tap> lineTaps_;
     std::vector<double> history_; // output 1 after gain and soft clipping, ring
     std::vector<double> lineHistory_; // output 1 after gain and the converters' distortion, ring (with a line input)
+    std::vector<double> roomHistory_[2]; // what the microphone hears per input, ring (with a line input)
     std::size_t historyMask_ = 0;
     std::uint64_t rng_ = 1;
     bool spareValid_ = false;
     double spare_ = 0;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> cable_{false}; // the calibration's cable from line-out to the line input
 };
 
 } // namespace vemra::sound

@@ -205,6 +205,91 @@ TEST(JackLoopback, TheStreamsLatencyIsWhatTheServerSaysOfItsPorts)
     EXPECT_EQ(b.selectDevices("no-such-client", 0, 0), 151);
 }
 
+namespace {
+
+// A card of the test's own on the fixture's server, as a client with one capture and one playback port that says its
+// capture and playback latencies differ and really has them: what reaches its playback port comes back at its capture
+// port capture + playback frames later. The connection from our output to its playback port closes a loop, which the
+// server runs a period late (it reads there in the next cycle, as the loop-back driver does), so the card itself
+// delays by the rest.
+class LatentCard {
+public:
+    LatentCard(jack_nframes_t capture, jack_nframes_t playback) : capture_(capture), playback_(playback)
+    {
+        client_ = jack_client_open("vemra-test-card", JackNoStartServer, nullptr);
+        if (!client_)
+            return;
+        const unsigned long terminal = JackPortIsTerminal | JackPortIsPhysical;
+        in_ = jack_port_register(client_, "playback_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | terminal, 0);
+        out_ = jack_port_register(client_, "capture_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | terminal, 0);
+        const jack_nframes_t period = jack_get_buffer_size(client_);
+        if (!in_ || !out_ || capture + playback < period)
+            return;
+        delay_ = capture + playback - period;
+        ring_.assign(std::size_t(delay_) + 2 * period, 0.0f);
+        jack_set_latency_callback(client_, &LatentCard::onLatency, this);
+        jack_set_process_callback(client_, &LatentCard::onProcess, this);
+        active_ = jack_activate(client_) == 0;
+    }
+    ~LatentCard()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool active() const { return active_; }
+
+private:
+    static void onLatency(jack_latency_callback_mode_t mode, void* self)
+    {
+        auto* c = static_cast<LatentCard*>(self);
+        jack_latency_range_t range{};
+        if (mode == JackCaptureLatency) {
+            range.min = range.max = c->capture_;
+            jack_port_set_latency_range(c->out_, JackCaptureLatency, &range);
+        } else {
+            range.min = range.max = c->playback_;
+            jack_port_set_latency_range(c->in_, JackPlaybackLatency, &range);
+        }
+    }
+    static int onProcess(jack_nframes_t frames, void* self)
+    {
+        auto* c = static_cast<LatentCard*>(self);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(c->in_, frames));
+        auto* out = static_cast<float*>(jack_port_get_buffer(c->out_, frames));
+        const std::size_t n = c->ring_.size();
+        for (jack_nframes_t i = 0; i < frames; ++i, ++c->frame_) {
+            c->ring_[c->frame_ % n] = in[i];
+            out[i] = c->frame_ >= c->delay_ ? c->ring_[(c->frame_ - c->delay_) % n] : 0.0f;
+        }
+        return 0;
+    }
+
+    jack_nframes_t capture_, playback_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::uint64_t delay_ = 0;
+    std::uint64_t frame_ = 0;
+    std::vector<float> ring_; // sized before activation: the callback never allocates
+    bool active_ = false;
+};
+
+} // namespace
+
+// A card whose capture latency differs from its playback latency: the response starts at the moment the stimulus
+// left the converter only when both are counted, each once.
+TEST(JackLoopback, ACardsCaptureAndPlaybackLatenciesAreEachCountedOnce)
+{
+    constexpr jack_nframes_t kCapture = 3000, kPlayback = 14000;
+    LatentCard card(kCapture, kPlayback);
+    ASSERT_TRUE(card.active()) << "the period must not exceed the card's round trip";
+    sound::Engine::instance().setBackend(std::make_unique<sound::DeviceBackend>());
+    ASSERT_EQ(SelectWaveDevices("vemra-test-card", 0, 0), 0);
+    ASSERT_EQ(sound::Engine::instance().backend()->kind(), "jack");
+    expectTheLoopback(1);
+    sound::Engine::instance().setBackend(nullptr);
+}
+
 // The server has one rate, its own: a stream asked for at another is refused, never run at the server's rate.
 TEST(JackLoopback, AStreamRunsAtTheRateAskedForOrNotAtAll)
 {
