@@ -307,6 +307,13 @@ void frmView::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // The last document's window: closing it is the program's exit, which asks its questions (close everything?
+    // save?) before anything goes, so that No or Cancel leaves this window open with all the others.
+    if (WaveCount() == 1 && WaveFile()) {
+        event->ignore();
+        RequestExit();
+        return;
+    }
     bool last = false;
     guarded("QueryUnload", [&] {
         if (!QuitFile()) {
