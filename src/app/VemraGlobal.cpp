@@ -220,6 +220,8 @@ bool Main(const QStringList& arguments)
         clsWave* wave = WaveByKey(NewWave());
         if (wave && !line.fileName.isEmpty())
             wave->setFileName(line.fileName);
+        if (wave && wave->viewer() && frmStartup::loaded())
+            frmStartup::instance()->keepOver(wave->viewer()->widget());
         if (wave)
             wave->Show();
         if (frmStartup::loaded())
