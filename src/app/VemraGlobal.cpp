@@ -1,5 +1,7 @@
 #include "app/VemraGlobal.h"
 
+#include "app/LastWindowExit.h"
+
 #include "core/NativePath.h"
 #include "library/Messages.h"
 #include "library/api_files.h"
@@ -142,15 +144,24 @@ int LoadedWindowCount() { return int(LoadedWindows().size()); }
 
 bool ExitNeedsConfirmation()
 {
-    // One document window alone goes without a question. Anything loaded beside it asks: another document, a
+    // One document window alone goes without a question. Anything shown beside it asks: another document, a
     // table, a graph, the measurement or a calibration window, also the measurement window beside the document
     // window whose close box is ending the program. The splash closes by itself and the help window is a viewer
-    // of its own; neither is a window the user is asked to give up.
+    // of its own; neither is a window the user is asked to give up. Nor is a window that is not on the screen (the
+    // file dialog kept between requests, a window on its way out): the question is about what the user sees.
     int count = 0;
     for (const QPointer<QWidget>& w : LoadedWindows())
-        if (w->windowType() != Qt::SplashScreen && !qobject_cast<HelpWindow*>(w.data()))
+        if (w->isVisible() && w->windowType() != Qt::SplashScreen && !qobject_cast<HelpWindow*>(w.data()))
             ++count;
     return count > 1;
+}
+
+bool AnyWindowShown()
+{
+    for (const QPointer<QWidget>& w : LoadedWindows())
+        if (w->isVisible())
+            return true;
+    return false;
 }
 
 bool Main(const QStringList& arguments)
@@ -212,15 +223,21 @@ bool Main(const QStringList& arguments)
         clsWave* wave = WaveByKey(NewWave());
         if (wave && !line.fileName.isEmpty())
             wave->setFileName(line.fileName);
+        if (wave && wave->viewer() && frmStartup::loaded())
+            frmStartup::instance()->keepOver(wave->viewer()->widget());
         if (wave)
             wave->Show();
         if (frmStartup::loaded())
             frmStartup::instance()->raise();
     });
+    // Also after a failed start-up: whatever it showed, the program ends once that has gone.
+    EndWhenNoWindowIsLeft();
     return true;
 }
 
-void ExitVemra()
+namespace {
+
+void runExit(bool mayAsk)
 {
     for (clsWave* wave : WavesSnapshot())
         if (wave->ChildActive())
@@ -234,7 +251,7 @@ void ExitVemra()
     } clearExiting;
 
     guarded("ExitVemra", [&] {
-        if (ExitNeedsConfirmation()) {
+        if (mayAsk && ExitNeedsConfirmation()) {
             MessageRequest r;
             r.text = MessageText(msg::ConfirmExit);
             r.title = QStringLiteral("Vemra");
@@ -286,5 +303,11 @@ void ExitVemra()
         QCoreApplication::quit();
     });
 }
+
+} // namespace
+
+void ExitVemra() { runExit(true); }
+
+void ExitAfterLastWindow() { runExit(false); }
 
 } // namespace vemra

@@ -15,6 +15,9 @@ bool Main(const QStringList& arguments);
 // Closes every document and ends the program; may return without ending (a document's child window is open, the
 // user declined msg::ConfirmExit, or a document's save question was cancelled).
 void ExitVemra();
+// The exit once no window of the program is left on the screen: with nothing to return to it asks no question;
+// the rest goes as in ExitVemra (the documents offer to save, the settings are stored, the lock is released).
+void ExitAfterLastWindow();
 
 // The command line: the switches "/DEBUG", "/LONG" and "/FEATURE" are whole arguments in any letter case, each
 // taken at its first occurrence; the first other argument, trimmed and stripped of one leading and one trailing
@@ -40,8 +43,10 @@ void ReleaseInstanceLock();
 // Windows of the program that are loaded, hidden ones included (menus, tool tips and other pop-ups do not count).
 std::vector<QPointer<QWidget>> LoadedWindows();
 int LoadedWindowCount();
-// Whether the exit asks msg::ConfirmExit first: more than one window of the program is loaded, the splash and the
-// help window aside.
+// Whether the exit asks msg::ConfirmExit first: more than one window of the program is shown (minimised ones
+// included), the splash and the help window aside.
 bool ExitNeedsConfirmation();
+// Whether any window of the program, the splash included, is shown (minimised ones included).
+bool AnyWindowShown();
 
 } // namespace vemra

@@ -102,6 +102,10 @@ void frmCalSystem::buildLayout()
     cmbCali->setObjectName(QStringLiteral("cmbCali"));
     cmbCali->setEditable(true);
     cmbCali->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is the description, letter case and all: the same words in other case, or the start of a stored
+    // description, name a new calibration. A completer would finish the typing into a stored description (and the
+    // box, leaving it, takes an entry that matches in any case), and the run would silently replace that one.
+    cmbCali->setCompleter(nullptr);
     cmdDelete = new QPushButton(QStringLiteral("Delete calibration"), this);
     cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
     grid->addWidget(lblDesc, 1, 0);

@@ -3,6 +3,7 @@
 #include "core/ErrorGuard.h"
 #include "core/ProductPicture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -27,7 +28,8 @@ frmStartup* frmStartup::instance()
 bool frmStartup::loaded() { return !shared().isNull(); }
 
 frmStartup::frmStartup(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // Not kept on top: a window the user opens or turns to belongs above the picture, as any window would.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmStartup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -59,7 +61,10 @@ frmStartup::frmStartup(QWidget* parent)
     connect(Timer2, &QTimer::timeout, this, &frmStartup::Timer2_Timer);
     Timer1->start();
     Timer2->start();
+    qApp->installEventFilter(this);
 }
+
+void frmStartup::keepOver(const QWidget* window) { keptOver_ = window; }
 
 void frmStartup::resizeEvent(QResizeEvent* event)
 {
@@ -73,6 +78,14 @@ bool frmStartup::eventFilter(QObject* watched, QEvent* event)
     if (watched == lblClicker && event->type() == QEvent::MouseButtonPress) {
         lblClicker_Click();
         return true;
+    }
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* window = static_cast<const QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        // Menus and tool tips are part of the window they open from; every other window is one to work in.
+        if (window->isWindow() && window != keptOver_ && type != Qt::Popup && type != Qt::ToolTip &&
+            type != Qt::SplashScreen)
+            giveWay();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -96,6 +109,15 @@ void frmStartup::lblClicker_Click()
         Start2();
     else
         ready_ = true;
+}
+
+void frmStartup::giveWay()
+{
+    if (closing_)
+        return;
+    // Out of the way before the new window is painted; closed once the event that showed it has been handled.
+    hide();
+    QMetaObject::invokeMethod(this, &frmStartup::Start2, Qt::QueuedConnection);
 }
 
 void frmStartup::Start1()

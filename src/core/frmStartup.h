@@ -1,7 +1,9 @@
 #pragma once
 // The splash window shown without blocking while start-up prepares the first document window. It closes by itself
 // 3.5 s after it was loaded, or at a click anywhere; a click that comes before its first repaint closes it right
-// after that repaint. One shared instance, created on first use.
+// after that repaint. It is an ordinary window in the stacking order (start-up brings it to the front over the first
+// document window), and it gives way at once to any other window of the program that is shown: a table opened, a
+// message, a dialog. One shared instance, created on first use.
 // Calling thread: the user-interface thread.
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +24,9 @@ public:
     void Start1();
     // Closes the splash.
     void Start2();
+    // The window the splash stays over: the first document window, which start-up shows beneath it. Any other
+    // window of the program that is shown while the splash is up closes it.
+    void keepOver(const QWidget* window);
 
     void Timer1_Timer();
     void Timer2_Timer();
@@ -43,6 +48,9 @@ private:
     QLabel* lblClicker = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    void giveWay();
+
+    QPointer<const QWidget> keptOver_;
     bool ready_ = false;
     bool closing_ = false;
 };

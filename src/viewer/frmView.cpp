@@ -307,6 +307,14 @@ void frmView::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // The last document's window: closing it is the program's exit, which asks its questions (close everything?
+    // save?) before anything goes, so that No or Cancel leaves this window open with all the others. Without a
+    // program around it (the window on its own) it closes as any other document window does.
+    if (WaveCount() == 1 && WaveFile() && ExitProgramHook) {
+        event->ignore();
+        RequestExit();
+        return;
+    }
     bool last = false;
     guarded("QueryUnload", [&] {
         if (!QuitFile()) {

@@ -17,10 +17,14 @@
 #include "support/settings_faults.h"
 #include "viewer/frmView.h"
 #include "viewer/frmdBRange.h"
+#include "viewer/frmWaterProp.h"
+#include "viewer/frmWaterfall.h"
+#include "core/HelpWindow.h"
 #include "program_fixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -289,28 +294,160 @@ TEST_F(ProgramTest, AnUnwritableSettingsFolderStillStarts)
     ReloadSettings();
 }
 
-TEST_F(ProgramTest, TheMeasurementWindowBesideTheLastDocumentWindowMakesTheExitAsk)
+namespace {
+
+// The program has ended as its exit ends it: no options, the instance lock free for the next start, and the
+// recent files (set before the exit) in the settings file.
+void expectEndedAndStored(const QString& recentFile)
 {
-    startOnTheVirtualCard();
-    frmView* view = documentWindow(1);
-    view->menuItem(QStringLiteral("mnFileMeasure"))->trigger();
-    ASSERT_TRUE(frmMeasure::loaded());
-    scripted().messages.clear();
+    EXPECT_EQ(Options, nullptr);
+    EXPECT_EQ(MRUlist, nullptr);
+    QLockFile next(InstanceLockPath());
+    EXPECT_TRUE(next.tryLock(0)) << "the lock is still held";
+    next.unlock();
+    EXPECT_TRUE(test::FileBytes(SettingsFilePath()).contains(("0=" + recentFile + "\n").toUtf8()));
+}
 
-    // The document window's close box: the document goes, then the exit asks, and No keeps the measurement.
-    scripted().messageAnswers = {MsgResult::No};
-    view->close();
-    ASSERT_EQ(scripted().messages.size(), 1u);
-    EXPECT_EQ(scripted().messages[0].text, QStringLiteral("Close all windows and exit?"));
-    EXPECT_EQ(WaveCount(), 0);
-    ASSERT_TRUE(frmMeasure::loaded());
-    EXPECT_TRUE(frmMeasure::instance()->isVisible());
-    EXPECT_NE(Options, nullptr);
+// Answers the waterfall's properties, asked in a loop of their own on the new window's first tick.
+struct WaterfallPropertiesAnswer {
+    WaterfallPropertiesAnswer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* waterfall = qobject_cast<frmWaterfall*>(w))
+                    if (frmWaterProp* dialog = waterfall->propertiesDialog(); dialog && dialog->isVisible())
+                        dialog->cmdOK->click();
+        });
+        timer.start(5);
+    }
+    QTimer timer;
+};
 
-    // Closing the measurement window, now the only one, ends the program without a question.
-    flushDeletes();
-    frmMeasure::instance()->close();
-    EXPECT_EQ(scripted().messages.size(), 1u);
+QWidget* shownWindowNamed(const char* name)
+{
+    QWidget* found = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+// The last document's window closed by its close box, with another window open: the exit asks first, and No
+// leaves the document window and the other one open (before, the document had already gone and its tables with
+// it, so that nothing was left on the screen). Yes then ends the program.
+TEST_F(ProgramTest, ClosingTheLastDocumentWindowAsksFirstAndNoKeepsEveryWindowOpen)
+{
+    const WaterfallPropertiesAnswer waterfallProperties;
+    const struct {
+        const char* name;
+        std::function<QWidget*(frmView*)> open;
+    } rows[] = {
+        {"a table of the document",
+         [](frmView* view) {
+             view->menuItem(QStringLiteral("mnParIso"))->trigger();
+             return shownWindowNamed("frmTableISO");
+         }},
+        {"the document's waterfall",
+         [](frmView* view) {
+             view->menuItem(QStringLiteral("mnViewWaterfall"))->trigger();
+             return shownWindowNamed("frmWaterfall");
+         }},
+        {"a parameter graph", [](frmView*) -> QWidget* { return OpenParameterGraph(QString()); }},
+        {"the measurement window",
+         [](frmView* view) -> QWidget* {
+             view->menuItem(QStringLiteral("mnFileMeasure"))->trigger();
+             return frmMeasure::loaded() ? frmMeasure::instance() : nullptr;
+         }},
+    };
+    const QString recent = QStringLiteral("/rooms/hall.wav");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startOnTheVirtualCard({decayFile()});
+        const QPointer<frmView> view = documentWindow(1);
+        const QPointer<QWidget> other = row.open(view);
+        ASSERT_TRUE(other && other->isVisible());
+        scripted().clear();
+
+        scripted().messageAnswers = {MsgResult::No};
+        view->close();
+        ASSERT_EQ(scripted().messages.size(), 1u);
+        EXPECT_EQ(scripted().messages[0].text, QStringLiteral("Close all windows and exit?"));
+        flushDeletes();
+        EXPECT_TRUE(view && view->isVisible());
+        EXPECT_EQ(WaveCount(), 1);
+        EXPECT_TRUE(view && view->WaveFile() && view->WaveFile()->Valid());
+        EXPECT_TRUE(other && other->isVisible());
+        EXPECT_NE(Options, nullptr);
+
+        MRUlist->setMRUfile(recent);
+        scripted().messageAnswers = {MsgResult::Yes};
+        view->close();
+        EXPECT_EQ(scripted().messages.size(), 2u);
+        expectEndedAndStored(recent);
+        flushDeletes();
+        EXPECT_TRUE(!view && !other);
+    }
+}
+
+// Whichever window goes last, the program ends through its exit, without a question (nothing is left to return to):
+// a window left alone once its document has gone by the program's own doing, or the splash of a start-up that
+// showed nothing else.
+TEST_F(ProgramTest, TheLastWindowOfAnyKindClosingEndsTheProgram)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } rows[] = {
+        {"a parameter graph", [] { return OpenParameterGraph(QString()); }},
+        {"the help window",
+         [] {
+             HelpWindow* help = HelpWindow::instance();
+             help->showContext(-1);
+             help->show();
+             return help;
+         }},
+        {"the splash",
+         []() -> QWidget* {
+             frmStartup::instance()->show();
+             return frmStartup::instance();
+         }},
+    };
+    const QString recent = QStringLiteral("/rooms/stage.wav");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startOnTheVirtualCard();
+        const QPointer<QWidget> last = row.open();
+        ASSERT_TRUE(last && last->isVisible());
+        WaveAt(1)->Die();
+        flushDeletes();
+        ASSERT_EQ(WaveCount(), 0);
+        ASSERT_TRUE(last && last->isVisible());
+        EXPECT_NE(Options, nullptr) << "a window is still shown: the program runs on";
+
+        MRUlist->setMRUfile(recent);
+        scripted().clear();
+        last->close();
+        flushDeletes();
+        EXPECT_TRUE(scripted().messages.empty());
+        expectEndedAndStored(recent);
+    }
+}
+
+// A window that is not on the screen is no window the user gives up: the file dialog kept between requests, or a
+// window on its way out, leaves the lone document window's close without a question.
+TEST_F(ProgramTest, AHiddenWindowDoesNotMakeTheExitAsk)
+{
+    ASSERT_TRUE(Main({}));
+    QDialog kept;
+    kept.show();
+    kept.hide();
+    ExitVemra();
+    EXPECT_TRUE(scripted().messages.empty());
     EXPECT_EQ(Options, nullptr);
 }
 

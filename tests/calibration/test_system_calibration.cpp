@@ -484,6 +484,47 @@ TEST_F(SystemCal, AGarbledCountLosesNoCalibrationAndASaveOverwritesNone)
     }
 }
 
+// The description box offers the stored descriptions in its list but never turns what is typed into one of them:
+// the same words in other letter case, or the start of a stored description, make a new calibration beside it.
+// Only the stored description itself, typed or chosen, is that calibration again.
+TEST_F(SystemCal, TypedDescriptionsStayAsTypedAndOnlyTheSameTextReplacesACalibration)
+{
+    const std::string file = roomFile("room.wav", 48000);
+    const struct {
+        const char* typed;
+        int storedAs; // the calibration number the run writes
+    } rows[] = {{"room a", 1}, {"ROOM A", 1}, {"Room", 1}, {"R", 1}, {"Room A", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        DeleteSetting(kCalibrationSection);
+        storeEntry(0, QStringLiteral("Room A"), kRecord);
+        SaveSetting(kCalibrationSection, QStringLiteral("Count"), QStringLiteral(" 1"));
+        frmCalSystem* w = open();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        add({file});
+        auto* box = control<QComboBox>("cmbCali");
+        box->setFocus();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(row.typed));
+        // Tab leaves the box, as the user moves on to the volume.
+        QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+        ASSERT_FALSE(box->hasFocus());
+        EXPECT_EQ(box->currentText(), QString::fromLatin1(row.typed));
+        control<QLineEdit>("txtVolume")->setText(QStringLiteral("200"));
+        w->cmdOK_Click();
+        ASSERT_EQ(control<QLabel>("lblStatus")->text(), QStringLiteral("Calibration completed succesfully."));
+        EXPECT_EQ(GetSetting(kCalibrationSection, QStringLiteral("%1CalDesc").arg(row.storedAs)),
+                  QString::fromLatin1(row.typed));
+        if (row.storedAs != 0) {
+            EXPECT_EQ(GetSetting(kCalibrationSection, QStringLiteral("0CalDesc")), QStringLiteral("Room A"));
+            EXPECT_EQ(GetSetting(kCalibrationSection, QStringLiteral("0CalData")), kRecord) << "overwritten";
+        }
+        EXPECT_EQ(GetSetting(kCalibrationSection, QStringLiteral("Count")),
+                  QStringLiteral(" %1").arg(row.storedAs != 0 ? 2 : 1));
+        window.reset();
+    }
+}
+
 namespace {
 
 class SystemCalNotSaved : public SystemCal, public testing::WithParamInterface<test::SettingsFault> {

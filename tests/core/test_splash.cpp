@@ -3,11 +3,16 @@
 #include "core/frmStartup.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace vemra;
 
@@ -55,6 +60,53 @@ TEST(Splash, AClickAfterTheRepaintClosesAtOnce)
     s->lblClicker_Click();
     flushDeletes();
     EXPECT_FALSE(frmStartup::loaded());
+}
+
+// A window opened while the picture is up is never hidden behind it: any window of the program shown then closes
+// the picture at once, the first document window that start-up shows beneath it aside. Menus and tool tips are
+// part of the window they open from.
+TEST(Splash, GivesWayToAnyOtherWindowShownButTheDocumentWindowItWasShownOver)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        bool givesWay;
+    } rows[] = {
+        {"a window", [] { return new QWidget; }, true},
+        {"a dialog", [] { return new QDialog; }, true},
+        {"a tool window", [] { return new QWidget(nullptr, Qt::Tool); }, true},
+        {"a menu", [] { return new QMenu; }, false},
+        {"the document window it was shown over", [] { return nullptr; }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget document;
+        frmStartup* s = frmStartup::instance();
+        s->show();
+        s->keepOver(&document);
+        document.show();
+        s->raise();
+        std::unique_ptr<QWidget> other(row.make());
+        if (other) {
+            other->move(100, 100);
+            other->show();
+            // At once, before the new window paints.
+            EXPECT_EQ(s->isVisible(), !row.givesWay);
+        }
+        // The close that follows runs from the event loop, and the window it deletes goes on the next turn.
+        flushDeletes();
+        flushDeletes();
+        if (row.givesWay)
+            EXPECT_FALSE(frmStartup::loaded());
+        else {
+            EXPECT_TRUE(frmStartup::loaded() && s->isVisible());
+            // Its timing stays: it closes by itself as before.
+            EXPECT_TRUE(s->timer2()->isActive());
+            s->Timer2_Timer();
+            flushDeletes();
+        }
+        ASSERT_FALSE(frmStartup::loaded());
+    }
 }
 
 TEST(About, CaptionVersionAndBuild)
