@@ -60,6 +60,32 @@ void BandSink::takeLanes(const BandSamples& samples, std::span<BandSink* const> 
     }
 }
 
+void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out) const
+{
+    const auto from = static_cast<std::size_t>(first);
+    const auto k = static_cast<std::size_t>(count);
+    if (line_.none()) {
+        if (pcm_.empty())
+            std::copy_n(floats_.data() + from, k, out);
+        else
+            std::transform(pcm_.data() + from, pcm_.data() + from + k, out, [](std::int16_t v) { return float(v); });
+        return;
+    }
+    // Inside the stretch the line is taken off; outside it the samples are exactly 0 and stay so.
+    const std::int64_t lo = std::clamp(line_.first, first, first + count);
+    const std::int64_t hi = std::clamp(line_.end, lo, first + count);
+    std::fill(out, out + (lo - first), 0.0f);
+    std::fill(out + (hi - first), out + count, 0.0f);
+    auto take = [&](const auto* x) {
+        for (std::int64_t i = lo; i < hi; ++i)
+            out[i - first] = static_cast<float>(static_cast<double>(x[i]) - line_.at(i));
+    };
+    if (pcm_.empty())
+        take(floats_.data());
+    else
+        take(pcm_.data());
+}
+
 void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> filters,
                  std::span<BandSink* const> sinks)
 {
@@ -150,14 +176,14 @@ void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> 
     for (std::int64_t first = 0; first < feed[0]; first += kBlock) {
         const std::int64_t k = std::min(kBlock, feed[0] - first);
         const float* x = block.data();
-        if (reversed)
-            for (std::int64_t j = 0; j < k; ++j)
-                block[static_cast<std::size_t>(j)] = input.samples[n - 1 - (first + j)];
-        else if (!input.samples.floats().empty())
+        if (reversed) {
+            input.samples.read(n - first - k, k, block.data());
+            std::reverse(block.begin(), block.begin() + k);
+        } else if (!input.samples.floats().empty()) {
             x = input.samples.floats().data() + first;
-        else
-            for (std::int64_t j = 0; j < k; ++j)
-                block[static_cast<std::size_t>(j)] = input.samples[first + j];
+        } else {
+            input.samples.read(first, k, block.data());
+        }
         deliver(0, x, k);
         std::span<const float> from(x, static_cast<std::size_t>(k));
         for (int level = 1; level <= deepest && first < feed[static_cast<std::size_t>(level)]; ++level) {

@@ -74,20 +74,24 @@ private:
 
 void ChannelAnalysis::setThreads(int threads) { g_threads.store(std::max(0, threads), std::memory_order_relaxed); }
 
+// Every band, the unfiltered response too, reads the samples with their offset line taken off: an offset's steps
+// where the sound begins and ends would ring in the filters and stand above the decay's floor.
 ChannelAnalysis::ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::int64_t timeZero)
-    : owned_(std::move(samples)), samples_(std::span<const float>(owned_)), fs_(fs_Hz), zero_(timeZero)
+    : owned_(std::move(samples)), fs_(fs_Hz), zero_(timeZero)
 {
+    const ChannelSamples own{std::span<const float>(owned_)};
+    samples_ = own.withoutLine(own.fitLine());
 }
 
 ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero)
-    : samples_(samples), fs_(fs_Hz), zero_(timeZero)
+    : samples_(samples.withoutLine(samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
 {
 }
 
 void ChannelAnalysis::attach(ChannelSamples samples)
 {
     if (owned_.empty())
-        samples_ = samples;
+        samples_ = samples.withoutLine(samples_.line()); // the same samples: the same line
 }
 
 bool ChannelAnalysis::bandUsable(int band) const

@@ -31,7 +31,8 @@ public:
     // Takes the samples.
     ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::int64_t timeZero);
     // Reads samples it does not own (floats or 16-bit values): they must stay valid, unchanged, while the analysis
-    // is used (attach() gives it the same samples at another address).
+    // is used (attach() gives it the same samples at another address). The samples are analysed with their offset
+    // line taken off (Offset.h).
     ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero);
     void attach(ChannelSamples samples);
 
@@ -41,6 +42,8 @@ public:
     // that makes the calls.
     static void setThreads(int threads);
 
+    // The samples as the analysis reads them (their offset line taken off).
+    const ChannelSamples& samples() const { return samples_; }
     double sampleRate_Hz() const { return fs_; }
     std::int64_t timeZero() const { return zero_; }
     bool bandUsable(int band) const;

@@ -1,18 +1,27 @@
 #include "library/dsp/ImpulseStart.h"
 
+#include "library/dsp/Offset.h"
+
 #include <cmath>
 
 namespace vemra::dsp {
 
 namespace {
 
+// The samples are read with their offset line taken off (Offset.h): an offset of a tenth of full scale would
+// otherwise lift the first sample within 20 dB of the peak.
 template <class Sample>
 std::int64_t startOf(std::span<const Sample> x)
 {
+    const OffsetLine line = offsetLine(x);
+    auto energy = [&](std::size_t i) {
+        const double v = line.without(double(x[i]), static_cast<std::int64_t>(i));
+        return v * v;
+    };
     std::int64_t peak = -1;
     double peakEnergy = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double e = double(x[i]) * x[i];
+        const double e = energy(i);
         if (e > peakEnergy) {
             peakEnergy = e;
             peak = static_cast<std::int64_t>(i);
@@ -22,7 +31,7 @@ std::int64_t startOf(std::span<const Sample> x)
         return peak < 0 ? -1 : peak;
     const double threshold = peakEnergy / 100.0; // 20 dB below the peak
     for (std::int64_t i = 0; i < peak; ++i)
-        if (double(x[i]) * x[i] >= threshold)
+        if (energy(static_cast<std::size_t>(i)) >= threshold)
             return i;
     return peak;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The start of an impulse response after ISO 3382-1: the first sample whose energy comes within 20 dB of the
-// peak's, searched from the beginning up to the peak (the direct sound). Broadband, on the unfiltered samples.
+// peak's, searched from the beginning up to the peak (the direct sound). Broadband, on the unfiltered samples with
+// their offset line taken off (Offset.h).
 // No Qt; any thread.
 #include <cstdint>
 #include <span>
