@@ -83,8 +83,8 @@ ChannelAnalysis::ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::
     samples_ = own.withoutLine(own.fitLine());
 }
 
-ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero)
-    : samples_(samples.withoutLine(samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
+ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line)
+    : samples_(samples.withoutLine(line ? *line : samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
 {
 }
 

@@ -32,8 +32,8 @@ public:
     ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::int64_t timeZero);
     // Reads samples it does not own (floats or 16-bit values): they must stay valid, unchanged, while the analysis
     // is used (attach() gives it the same samples at another address). The samples are analysed with their offset
-    // line taken off (Offset.h).
-    ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero);
+    // line taken off (Offset.h): `line` if the owner has fitted it already, else the analysis fits it.
+    ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line = nullptr);
     void attach(ChannelSamples samples);
 
     // How many threads may analyse the bands of a channel: 1 the calling thread alone, 0 (the default) one per

@@ -3,6 +3,8 @@
 // peak's, searched from the beginning up to the peak (the direct sound). Broadband, on the unfiltered samples with
 // their offset line taken off (Offset.h).
 // No Qt; any thread.
+#include "library/dsp/Offset.h"
+
 #include <cstdint>
 #include <span>
 
@@ -12,5 +14,7 @@ namespace vemra::dsp {
 // samples of a response (the same start as their float values).
 std::int64_t impulseStartIso(std::span<const float> x);
 std::int64_t impulseStartIso(std::span<const std::int16_t> x);
+// The same with the samples' offset line fitted already (offsetLine(x)).
+std::int64_t impulseStartIso(std::span<const std::int16_t> x, const OffsetLine& line);
 
 } // namespace vemra::dsp

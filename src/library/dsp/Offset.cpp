@@ -24,6 +24,46 @@ struct Block {
 // Each block's mean, weighted by how little sound moves it: the line is fitted where the channel is quiet (before
 // the sound and in its floor), where an offset left over would show, and the sound's own slow swings, loud and
 // short, hardly count.
+// A block's sum and sum of squares about its first sample (which keeps a large offset from swamping the
+// variance), in one pass; 16-bit samples are summed exactly in integers.
+struct Sums {
+    double sum = 0, squares = 0;
+};
+
+Sums sumsOf(const std::int16_t* s, std::int64_t count)
+{
+    const std::int32_t x0 = s[0];
+    std::int64_t sum = 0, squares = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::int32_t d = s[k] - x0;
+        sum += d;
+        squares += static_cast<std::int64_t>(d) * d;
+    }
+    return {static_cast<double>(sum), static_cast<double>(squares)};
+}
+
+Sums sumsOf(const float* s, std::int64_t count)
+{
+    const double x0 = s[0];
+    double sum[4] = {}, squares[4] = {};
+    std::int64_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int l = 0; l < 4; ++l) {
+            const double d = static_cast<double>(s[k + l]) - x0;
+            sum[l] += d;
+            squares[l] += d * d;
+        }
+    for (; k < count; ++k) {
+        const double d = static_cast<double>(s[k]) - x0;
+        sum[0] += d;
+        squares[0] += d * d;
+    }
+    return {(sum[0] + sum[1]) + (sum[2] + sum[3]), (squares[0] + squares[1]) + (squares[2] + squares[3])};
+}
+
+// Each block's mean, weighted by how little sound moves it: the line is fitted where the channel is quiet (before
+// the sound and in its floor), where an offset left over would show, and the sound's own slow swings, loud and
+// short, hardly count.
 template <class Sample>
 std::vector<Block> blocksOf(const Sample* s, std::int64_t n)
 {
@@ -31,23 +71,13 @@ std::vector<Block> blocksOf(const Sample* s, std::int64_t n)
     blocks.reserve(static_cast<std::size_t>((n + kBlock - 1) / kBlock));
     for (std::int64_t from = 0; from < n; from += kBlock) {
         const std::int64_t count = std::min(kBlock, n - from);
-        double sum = 0;
-        bool silent = true;
-        for (std::int64_t k = from; k < from + count; ++k) {
-            sum += static_cast<double>(s[k]);
-            silent = silent && s[k] == 0;
-        }
-        if (silent)
+        const Sums sums = sumsOf(s + from, count);
+        if (s[from] == 0 && sums.squares == 0)
             continue; // digital silence carries no offset
-        const double mean = sum / static_cast<double>(count);
-        double squares = 0;
-        for (std::int64_t k = from; k < from + count; ++k) {
-            const double d = static_cast<double>(s[k]) - mean;
-            squares += d * d;
-        }
-        const double variance = squares / static_cast<double>(count) + kRoundingVariance;
-        blocks.push_back({static_cast<double>(from) + 0.5 * static_cast<double>(count - 1), mean,
-                          static_cast<double>(count) / variance});
+        const double c = static_cast<double>(count);
+        const double shift = sums.sum / c; // the mean less the first sample
+        const double variance = std::max(0.0, sums.squares / c - shift * shift) + kRoundingVariance;
+        blocks.push_back({static_cast<double>(from) + 0.5 * (c - 1), static_cast<double>(s[from]) + shift, c / variance});
     }
     return blocks;
 }
