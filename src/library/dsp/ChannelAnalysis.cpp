@@ -228,8 +228,7 @@ void ChannelAnalysis::analyseDecays(int band)
             for (std::int64_t first = zero_; first < n; first += 4096) {
                 float block[4096];
                 const std::int64_t k = std::min<std::int64_t>(4096, n - first);
-                for (std::int64_t j = 0; j < k; ++j)
-                    block[j] = samples_[first + j];
+                samples_.read(first, k, block);
                 sink.take(BandSamples{block, 1, k, first, 1, 1});
             }
             continue;
@@ -299,8 +298,13 @@ void ChannelAnalysis::filterForward(int band, std::span<const std::int64_t> boun
         if (zero_ < 0)
             continue; // no response: no energies to add
         if (todo[i] == kAllPass) {
-            for (std::int64_t k = 0; k < n; ++k)
-                energies[i].add(k, double(samples_[k]) * samples_[k]);
+            float block[4096];
+            for (std::int64_t first = 0; first < n; first += 4096) {
+                const std::int64_t k = std::min<std::int64_t>(4096, n - first);
+                samples_.read(first, k, block);
+                for (std::int64_t j = 0; j < k; ++j)
+                    energies[i].add(first + j, double(block[j]) * block[j]);
+            }
             continue;
         }
         filtered.push_back(todo[i]);

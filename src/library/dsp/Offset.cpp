@@ -32,14 +32,29 @@ struct Sums {
 
 Sums sumsOf(const std::int16_t* s, std::int64_t count)
 {
+    // Lanes the compiler can run side by side; the squares, which only weigh the block, in floats.
+    constexpr int kLanes = 8;
     const std::int32_t x0 = s[0];
-    std::int64_t sum = 0, squares = 0;
-    for (std::int64_t k = 0; k < count; ++k) {
+    std::int32_t sum[kLanes] = {};
+    float squares[kLanes] = {};
+    std::int64_t k = 0;
+    for (; k + kLanes <= count; k += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+            const std::int32_t d = s[k + l] - x0;
+            sum[l] += d;
+            squares[l] += static_cast<float>(d) * static_cast<float>(d);
+        }
+    for (; k < count; ++k) {
         const std::int32_t d = s[k] - x0;
-        sum += d;
-        squares += static_cast<std::int64_t>(d) * d;
+        sum[0] += d;
+        squares[0] += static_cast<float>(d) * static_cast<float>(d);
     }
-    return {static_cast<double>(sum), static_cast<double>(squares)};
+    Sums total;
+    for (int l = 0; l < kLanes; ++l) {
+        total.sum += sum[l];
+        total.squares += squares[l];
+    }
+    return total;
 }
 
 Sums sumsOf(const float* s, std::int64_t count)
