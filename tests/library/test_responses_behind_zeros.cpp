@@ -77,13 +77,12 @@ void expectSameFit(const char* what, float a, Bool16 aValid, float b, Bool16 bVa
     }
 }
 
-// The octaves 63 Hz..8 kHz.
+// The octaves 16 Hz..16 kHz (the lowest took an offset's step for their decay).
 std::vector<int> octaves()
 {
     std::vector<int> bands;
     for (int b = dsp::kFirstOctaveBand; b <= dsp::kLastOctaveBand; ++b)
-        if (dsp::bandCentre_Hz(b) > 60 && dsp::bandCentre_Hz(b) < 9000)
-            bands.push_back(b);
+        bands.push_back(b);
     return bands;
 }
 
