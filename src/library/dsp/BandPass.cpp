@@ -60,15 +60,29 @@ void BandSink::takeLanes(const BandSamples& samples, std::span<BandSink* const> 
     }
 }
 
-void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out) const
+namespace {
+
+template <class Sample>
+void copyOut(const Sample* x, std::int64_t count, float* out, bool reversed)
+{
+    if (reversed)
+        for (std::int64_t j = 0; j < count; ++j)
+            out[j] = static_cast<float>(x[count - 1 - j]);
+    else
+        for (std::int64_t j = 0; j < count; ++j)
+            out[j] = static_cast<float>(x[j]);
+}
+
+} // namespace
+
+void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out, bool reversed) const
 {
     const auto from = static_cast<std::size_t>(first);
-    const auto k = static_cast<std::size_t>(count);
     if (line_.none()) {
         if (pcm_.empty())
-            std::copy_n(floats_.data() + from, k, out);
+            copyOut(floats_.data() + from, count, out, reversed);
         else
-            std::transform(pcm_.data() + from, pcm_.data() + from + k, out, [](std::int16_t v) { return float(v); });
+            copyOut(pcm_.data() + from, count, out, reversed);
         return;
     }
     // Inside the stretch the line is taken off; outside it the samples are exactly 0 and stay so.
@@ -84,6 +98,8 @@ void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out) co
         take(floats_.data());
     else
         take(pcm_.data());
+    if (reversed)
+        std::reverse(out, out + count);
 }
 
 void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> filters,
@@ -177,8 +193,7 @@ void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> 
         const std::int64_t k = std::min(kBlock, feed[0] - first);
         const float* x = block.data();
         if (reversed) {
-            input.samples.read(n - first - k, k, block.data());
-            std::reverse(block.begin(), block.begin() + k);
+            input.samples.read(n - first - k, k, block.data(), true);
         } else if (!input.samples.floats().empty()) {
             x = input.samples.floats().data() + first;
         } else {

@@ -64,8 +64,8 @@ public:
             return pcm_.empty() ? floats_[at] : static_cast<float>(pcm_[at]);
         return line_.without(pcm_.empty() ? double(floats_[at]) : double(pcm_[at]), i);
     }
-    // Samples first..first + count - 1 into out.
-    void read(std::int64_t first, std::int64_t count, float* out) const;
+    // Samples first..first + count - 1 into out, or in reverse order (the last first).
+    void read(std::int64_t first, std::int64_t count, float* out, bool reversed = false) const;
     // The float samples, if that is what they are and they are read as they stand (else empty): a reader may take
     // them in place.
     std::span<const float> floats() const { return line_.none() ? floats_ : std::span<const float>(); }
