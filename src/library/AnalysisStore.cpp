@@ -2,6 +2,7 @@
 
 #include "library/WaveStore.h"
 #include "library/dsp/ImpulseStart.h"
+#include "library/dsp/Offset.h"
 
 #include <list>
 #include <memory>
@@ -15,6 +16,7 @@ struct Entry {
     std::uint64_t revision;
     int channel;
     double fs;
+    dsp::OffsetLine line;  // of these samples, fitted once
     std::int64_t isoStart; // of these samples, found once
     std::unique_ptr<dsp::ChannelAnalysis> analysis;
 };
@@ -47,7 +49,9 @@ Entry* find(const WaveHeader& header, int channel)
             return &list.front();
         }
     }
-    list.push_front(Entry{revision, channel, fs, dsp::impulseStartIso(WaveStore::samples(header, channel)), nullptr});
+    const auto samples = WaveStore::samples(header, channel);
+    const dsp::OffsetLine line = dsp::offsetLine(samples);
+    list.push_front(Entry{revision, channel, fs, line, dsp::impulseStartIso(samples, line), nullptr});
     while (list.size() > kKept)
         list.pop_back();
     return &list.front();
@@ -71,7 +75,7 @@ dsp::ChannelAnalysis* AnalysisStore::channel(const WaveHeader& header, int chann
     // handed over again on every use, in case the store has moved them.
     const dsp::ChannelSamples samples(WaveStore::samples(header, channel));
     if (!e->analysis || e->analysis->timeZero() != zero)
-        e->analysis = std::make_unique<dsp::ChannelAnalysis>(samples, e->fs, zero);
+        e->analysis = std::make_unique<dsp::ChannelAnalysis>(samples, e->fs, zero, &e->line);
     else
         e->analysis->attach(samples);
     return e->analysis.get();

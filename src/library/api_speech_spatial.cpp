@@ -7,6 +7,7 @@
 #include "library/WaveStore.h"
 #include "library/dsp/BandFilter.h"
 #include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/ModulationTransfer.h"
 #include "library/dsp/SoundSpeed.h"
 #include "library/dsp/SpatialParameters.h"
@@ -20,6 +21,18 @@
 
 namespace vemra {
 namespace {
+
+// Samples from..from + count - 1 of a channel as its analysis reads them: without the offset line that carries no
+// sound, whose steps where the sound begins and ends would ring in the band filters.
+std::vector<float> analysedSamples(const WaveHeader& header, int channel, std::int64_t from, std::int64_t count)
+{
+    std::vector<float> x(static_cast<std::size_t>(count));
+    if (const dsp::ChannelAnalysis* a = AnalysisStore::channel(header, channel))
+        a->samples().read(from, count, x.data());
+    else
+        dsp::ChannelSamples(WaveStore::floatSamples(header, channel)).read(from, count, x.data());
+    return x;
+}
 
 constexpr float kNoSpatialValue = -1.0f;
 
@@ -72,8 +85,8 @@ const BandPair* bandPair(const WaveHeader& header, std::int16_t band, std::int64
     const std::int64_t filtered = filteredLength(*filter, fs, needed, length);
     BandPair pair{*filter, {}, fs, revision, zero, filtered == length ? length : needed};
     for (int ch = 0; ch < 2; ++ch)
-        pair.channel[ch] = filter->apply(WaveStore::floatSamples(header, ch).first(static_cast<std::size_t>(filtered)),
-                                         dsp::FilterDirection::Forward, std::max<std::int64_t>(zero, 0));
+        pair.channel[ch] = filter->apply(analysedSamples(header, ch, 0, filtered), dsp::FilterDirection::Forward,
+                                         std::max<std::int64_t>(zero, 0));
     last = std::move(pair);
     return &*last;
 }
@@ -172,10 +185,8 @@ bool lateSound(const WaveHeader& header, const BandPair& pair, const ChannelSoun
     for (int ch = 0; ch < 2; ++ch) {
         if (!(sound[ch].noiseEnergy > 0))
             continue;
-        const auto own = pair.filter.apply(WaveStore::floatSamples(header, ch)
-                                               .subspan(static_cast<std::size_t>(split),
-                                                        static_cast<std::size_t>(std::max<std::int64_t>(until - split, 0))),
-                                           dsp::FilterDirection::Reversed);
+        const auto own = pair.filter.apply(
+            analysedSamples(header, ch, split, std::max<std::int64_t>(until - split, 0)), dsp::FilterDirection::Reversed);
         if (!dsp::risesAboveNoise(own, pair.fs_Hz, 0, length - split, sound[ch].noiseEnergy))
             return false;
     }
@@ -260,8 +271,7 @@ VResult CalcMTF(std::int16_t channel, WaveHeader& header, std::int16_t band, std
         if (!decay || analysis->timeZero() < 0 || !(decay->holdsDecay() || decay->impulse))
             return msg::NoWaveData;
         const double fs = analysis->sampleRate_Hz();
-        const std::span<const float> samples = WaveStore::floatSamples(header, channel);
-        const auto length = static_cast<std::int64_t>(samples.size());
+        const auto length = analysis->samples().size();
 
         dsp::ModulationSource source;
         source.fs_Hz = fs;
@@ -279,7 +289,7 @@ VResult CalcMTF(std::int16_t channel, WaveHeader& header, std::int16_t band, std
         }
         const auto filter = dsp::BandFilter::design(band, fs);
         const std::vector<float> filtered =
-            filter->apply(samples.first(static_cast<std::size_t>(filteredLength(*filter, fs, source.to, length))),
+            filter->apply(analysedSamples(header, channel, 0, filteredLength(*filter, fs, source.to, length)),
                           dsp::FilterDirection::Forward, source.from);
         source.band = filtered;
         const auto entries = dsp::modulationTransferEntries(band, source);

@@ -60,6 +60,48 @@ void BandSink::takeLanes(const BandSamples& samples, std::span<BandSink* const> 
     }
 }
 
+namespace {
+
+template <class Sample>
+void copyOut(const Sample* x, std::int64_t count, float* out, bool reversed)
+{
+    if (reversed)
+        for (std::int64_t j = 0; j < count; ++j)
+            out[j] = static_cast<float>(x[count - 1 - j]);
+    else
+        for (std::int64_t j = 0; j < count; ++j)
+            out[j] = static_cast<float>(x[j]);
+}
+
+} // namespace
+
+void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out, bool reversed) const
+{
+    const auto from = static_cast<std::size_t>(first);
+    if (line_.none()) {
+        if (pcm_.empty())
+            copyOut(floats_.data() + from, count, out, reversed);
+        else
+            copyOut(pcm_.data() + from, count, out, reversed);
+        return;
+    }
+    // Inside the stretch the line is taken off; outside it the samples are exactly 0 and stay so.
+    const std::int64_t lo = std::clamp(line_.first, first, first + count);
+    const std::int64_t hi = std::clamp(line_.end, lo, first + count);
+    std::fill(out, out + (lo - first), 0.0f);
+    std::fill(out + (hi - first), out + count, 0.0f);
+    auto take = [&](const auto* x) {
+        for (std::int64_t i = lo; i < hi; ++i)
+            out[i - first] = static_cast<float>(static_cast<double>(x[i]) - line_.at(i));
+    };
+    if (pcm_.empty())
+        take(floats_.data());
+    else
+        take(pcm_.data());
+    if (reversed)
+        std::reverse(out, out + count);
+}
+
 void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> filters,
                  std::span<BandSink* const> sinks)
 {
@@ -150,14 +192,13 @@ void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> 
     for (std::int64_t first = 0; first < feed[0]; first += kBlock) {
         const std::int64_t k = std::min(kBlock, feed[0] - first);
         const float* x = block.data();
-        if (reversed)
-            for (std::int64_t j = 0; j < k; ++j)
-                block[static_cast<std::size_t>(j)] = input.samples[n - 1 - (first + j)];
-        else if (!input.samples.floats().empty())
+        if (reversed) {
+            input.samples.read(n - first - k, k, block.data(), true);
+        } else if (!input.samples.floats().empty()) {
             x = input.samples.floats().data() + first;
-        else
-            for (std::int64_t j = 0; j < k; ++j)
-                block[static_cast<std::size_t>(j)] = input.samples[first + j];
+        } else {
+            input.samples.read(first, k, block.data());
+        }
         deliver(0, x, k);
         std::span<const float> from(x, static_cast<std::size_t>(k));
         for (int level = 1; level <= deepest && first < feed[static_cast<std::size_t>(level)]; ++level) {

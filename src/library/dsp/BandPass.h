@@ -11,6 +11,7 @@
 // with the same anchor, whatever other bands run beside it.
 // No Qt; a pass runs on the calling thread and touches nothing but its arguments.
 #include "library/dsp/BandFilter.h"
+#include "library/dsp/Offset.h"
 
 #include <cstdint>
 #include <span>
@@ -37,23 +38,42 @@ public:
 };
 
 // The samples of a channel, read as floats: float samples, or 16-bit samples as the response holds them (an
-// analysis then needs no float copy of a long response). A view: the samples belong to the caller.
+// analysis then needs no float copy of a long response), with an offset line taken off (Offset.h) or as they
+// stand. A view: the samples belong to the caller.
 class ChannelSamples {
 public:
     ChannelSamples() = default;
     ChannelSamples(std::span<const float> samples) : floats_(samples) {}
     ChannelSamples(std::span<const std::int16_t> samples) : pcm_(samples) {}
+    // The same samples read with `line` taken off.
+    ChannelSamples withoutLine(const OffsetLine& line) const
+    {
+        ChannelSamples s = *this;
+        s.line_ = line;
+        return s;
+    }
+    // The line of the samples as they stand, fitted anew (a pass over all of them).
+    OffsetLine fitLine() const { return pcm_.empty() ? offsetLine(floats_) : offsetLine(pcm_); }
+    const OffsetLine& line() const { return line_; }
+
     std::int64_t size() const { return static_cast<std::int64_t>(pcm_.empty() ? floats_.size() : pcm_.size()); }
     float operator[](std::int64_t i) const
     {
-        return pcm_.empty() ? floats_[static_cast<std::size_t>(i)] : static_cast<float>(pcm_[static_cast<std::size_t>(i)]);
+        const auto at = static_cast<std::size_t>(i);
+        if (line_.none())
+            return pcm_.empty() ? floats_[at] : static_cast<float>(pcm_[at]);
+        return line_.without(pcm_.empty() ? double(floats_[at]) : double(pcm_[at]), i);
     }
-    // The float samples, if that is what they are (else empty).
-    std::span<const float> floats() const { return floats_; }
+    // Samples first..first + count - 1 into out, or in reverse order (the last first).
+    void read(std::int64_t first, std::int64_t count, float* out, bool reversed = false) const;
+    // The float samples, if that is what they are and they are read as they stand (else empty): a reader may take
+    // them in place.
+    std::span<const float> floats() const { return line_.none() ? floats_ : std::span<const float>(); }
 
 private:
     std::span<const float> floats_;
     std::span<const std::int16_t> pcm_;
+    OffsetLine line_;
 };
 
 struct BandPassInput {

@@ -74,20 +74,24 @@ private:
 
 void ChannelAnalysis::setThreads(int threads) { g_threads.store(std::max(0, threads), std::memory_order_relaxed); }
 
+// Every band, the unfiltered response too, reads the samples with their offset line taken off: an offset's steps
+// where the sound begins and ends would ring in the filters and stand above the decay's floor.
 ChannelAnalysis::ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::int64_t timeZero)
-    : owned_(std::move(samples)), samples_(std::span<const float>(owned_)), fs_(fs_Hz), zero_(timeZero)
+    : owned_(std::move(samples)), fs_(fs_Hz), zero_(timeZero)
 {
+    const ChannelSamples own{std::span<const float>(owned_)};
+    samples_ = own.withoutLine(own.fitLine());
 }
 
-ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero)
-    : samples_(samples), fs_(fs_Hz), zero_(timeZero)
+ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line)
+    : samples_(samples.withoutLine(line ? *line : samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
 {
 }
 
 void ChannelAnalysis::attach(ChannelSamples samples)
 {
     if (owned_.empty())
-        samples_ = samples;
+        samples_ = samples.withoutLine(samples_.line()); // the same samples: the same line
 }
 
 bool ChannelAnalysis::bandUsable(int band) const
@@ -224,8 +228,7 @@ void ChannelAnalysis::analyseDecays(int band)
             for (std::int64_t first = zero_; first < n; first += 4096) {
                 float block[4096];
                 const std::int64_t k = std::min<std::int64_t>(4096, n - first);
-                for (std::int64_t j = 0; j < k; ++j)
-                    block[j] = samples_[first + j];
+                samples_.read(first, k, block);
                 sink.take(BandSamples{block, 1, k, first, 1, 1});
             }
             continue;
@@ -299,8 +302,13 @@ void ChannelAnalysis::filterForward(int band, std::span<const std::int64_t> boun
         if (zero_ < 0)
             continue; // no response: no energies to add
         if (todo[i] == kAllPass) {
-            for (std::int64_t k = 0; k < n; ++k)
-                energies[i].add(k, double(samples_[k]) * samples_[k]);
+            float block[4096];
+            for (std::int64_t first = 0; first < n; first += 4096) {
+                const std::int64_t k = std::min<std::int64_t>(4096, n - first);
+                samples_.read(first, k, block);
+                for (std::int64_t j = 0; j < k; ++j)
+                    energies[i].add(first + j, double(block[j]) * block[j]);
+            }
             continue;
         }
         filtered.push_back(todo[i]);

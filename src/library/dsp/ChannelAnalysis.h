@@ -31,8 +31,9 @@ public:
     // Takes the samples.
     ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::int64_t timeZero);
     // Reads samples it does not own (floats or 16-bit values): they must stay valid, unchanged, while the analysis
-    // is used (attach() gives it the same samples at another address).
-    ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero);
+    // is used (attach() gives it the same samples at another address). The samples are analysed with their offset
+    // line taken off (Offset.h): `line` if the owner has fitted it already, else the analysis fits it.
+    ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line = nullptr);
     void attach(ChannelSamples samples);
 
     // How many threads may analyse the bands of a channel: 1 the calling thread alone, 0 (the default) one per
@@ -41,6 +42,8 @@ public:
     // that makes the calls.
     static void setThreads(int threads);
 
+    // The samples as the analysis reads them (their offset line taken off).
+    const ChannelSamples& samples() const { return samples_; }
     double sampleRate_Hz() const { return fs_; }
     std::int64_t timeZero() const { return zero_; }
     bool bandUsable(int band) const;

@@ -1,7 +1,10 @@
 #pragma once
 // The start of an impulse response after ISO 3382-1: the first sample whose energy comes within 20 dB of the
-// peak's, searched from the beginning up to the peak (the direct sound). Broadband, on the unfiltered samples.
+// peak's, searched from the beginning up to the peak (the direct sound). Broadband, on the unfiltered samples with
+// their offset line taken off (Offset.h).
 // No Qt; any thread.
+#include "library/dsp/Offset.h"
+
 #include <cstdint>
 #include <span>
 
@@ -11,5 +14,7 @@ namespace vemra::dsp {
 // samples of a response (the same start as their float values).
 std::int64_t impulseStartIso(std::span<const float> x);
 std::int64_t impulseStartIso(std::span<const std::int16_t> x);
+// The same with the samples' offset line fitted already (offsetLine(x)).
+std::int64_t impulseStartIso(std::span<const std::int16_t> x, const OffsetLine& line);
 
 } // namespace vemra::dsp
