@@ -1,5 +1,7 @@
 #include "library/dsp/DecayAnalysis.h"
 
+#include "library/dsp/DecayEnding.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +9,8 @@
 
 namespace vemra::dsp {
 namespace {
+
+using namespace decay;
 
 constexpr int kLundebyIterations = 8;
 constexpr double kIntervalsPer10dB = 5;   // averaging intervals per 10 dB of decay (Lundeby: 3..10)
@@ -16,138 +20,15 @@ constexpr double kLateBottom_dB = 5;
 constexpr double kLateSlopeRatio = 3;     // a late line decays at most this much faster or slower than the whole
 constexpr double kPreliminarySettle = 0.5; // preliminary intervals: at least half the shortest decay (B d = 2)
 constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where this many intervals lie below its bottom
-// Telling a floor from a decay that goes on (steadyLikeAFloor).
-constexpr std::int64_t kStretchBlocks = 16;
-constexpr int kStretchBlocksNeeded = 4;
-constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
-constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
-constexpr std::int64_t kShownParts = 5;   // the range it shows is read from its first and last fifth
-constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
-
-struct Line {
-    double slope = 0, intercept = 0, r = 0;
-    int n = 0;
-    double meanX = 0, meanY = 0; // the centroid of the fitted points, where the line is best known
-};
-
-class Regression {
-public:
-    void add(double x, double y)
-    {
-        ++n_;
-        sx_ += x;
-        sy_ += y;
-        sxx_ += x * x;
-        syy_ += y * y;
-        sxy_ += x * y;
-    }
-    Line line() const
-    {
-        Line l;
-        l.n = n_;
-        if (n_ < 2)
-            return l;
-        const double vx = n_ * sxx_ - sx_ * sx_, vy = n_ * syy_ - sy_ * sy_, cxy = n_ * sxy_ - sx_ * sy_;
-        if (!(vx > 0))
-            return l;
-        l.slope = cxy / vx;
-        l.intercept = (sy_ - l.slope * sx_) / n_;
-        l.meanX = sx_ / n_;
-        l.meanY = sy_ / n_;
-        l.r = vy > 0 ? std::clamp(cxy / std::sqrt(vx * vy), -1.0, 1.0) : 0.0;
-        return l;
-    }
-
-private:
-    int n_ = 0;
-    double sx_ = 0, sy_ = 0, sxx_ = 0, syy_ = 0, sxy_ = 0;
-};
-
-// Squared response from time zero on in cells of `cell` samples, with the floor that keeps every level finite.
-// Indices count cells. Every pass of the analysis sums stretches of cells (a block, the noise, the Schroeder
-// curve), several for each Lundeby iteration: the energy behind each cell, summed once from the end, makes each
-// such sum a difference. Summed from the end, each difference is exact to the energy that follows it, which in a
-// decay is never far above the stretch itself (a sum from the start would lose a late stretch against the
-// early energy), and a stretch of digital silence sums to exactly 0.
-struct Energy {
-    std::span<const float> cells;
-    std::span<const double> behind; // behind[k]: energy of cells [k, end of the response); behind.size() > size()
-    double fs = 0;
-    std::int64_t cell = 1;     // samples per cell
-    std::int64_t lastCell = 1; // samples in the last cell
-    double peak = 0;           // largest energy per sample of one cell
-    double total = 0;
-    double floor = DBL_MIN;
-
-    // behindStore: room for energies.size() + 1 values.
-    Energy(std::span<const float> energies, std::span<double> behindStore, std::int64_t cellSamples,
-           std::int64_t lastCellSamples, double fs_Hz)
-        : cells(energies), behind(behindStore), fs(fs_Hz), cell(cellSamples), lastCell(lastCellSamples)
-    {
-        const std::size_t n = cells.size();
-        double sum = 0;
-        float loudest = 0; // of the full cells: one division for all of them
-        behindStore[n] = 0;
-        for (std::size_t k = n; k-- > 0;) {
-            sum += cells[k];
-            behindStore[k] = sum;
-            if (k + 1 < n)
-                loudest = std::max(loudest, cells[k]);
-        }
-        if (n > 0)
-            peak = std::max(static_cast<double>(loudest) / static_cast<double>(cell),
-                            static_cast<double>(cells[n - 1]) / static_cast<double>(lastCell));
-        total = sum;
-    }
-    std::int64_t size() const { return static_cast<std::int64_t>(cells.size()); }
-    // Samples in cells [from, to).
-    std::int64_t samples(std::int64_t from, std::int64_t to) const
-    {
-        return to <= from ? 0 : (to - from) * cell - (to == size() ? cell - lastCell : 0);
-    }
-    std::int64_t samples() const { return samples(0, size()); }
-    double sum(std::int64_t from, std::int64_t to) const
-    {
-        return to > from ? behind[static_cast<std::size_t>(from)] - behind[static_cast<std::size_t>(to)] : 0.0;
-    }
-    // Mean energy per sample of cells [from, to).
-    double mean(std::int64_t from, std::int64_t to) const
-    {
-        return to > from ? sum(from, to) / static_cast<double>(samples(from, to)) : 0.0;
-    }
-    // Time of the centre of cells [from, to) in seconds from time zero.
-    double centre(std::int64_t from, std::int64_t to) const
-    {
-        return (static_cast<double>(from * cell) + static_cast<double>(from * cell + samples(from, to)) - 1) / 2.0 / fs;
-    }
-    double level(double e) const { return 10.0 * std::log10(std::max(e, floor)); }
-};
-
-struct Blocks {
-    std::vector<double> t, level;
-};
-
-// Mean levels over consecutive intervals of m samples (the last one may be shorter), times at their centres,
-// with the noise energy per sample taken off (so that the noise does not bend the late decay line).
-Blocks blockLevels(const Energy& e, std::int64_t m, double noise = 0)
-{
-    Blocks b;
-    for (std::int64_t from = 0; from < e.size(); from += m) {
-        const std::int64_t to = std::min(e.size(), from + m);
-        b.t.push_back(e.centre(from, to));
-        b.level.push_back(e.level(e.mean(from, to) - noise));
-    }
-    return b;
-}
 
 // Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
 // blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
@@ -312,133 +193,6 @@ double lineMean(const Line& line, double t1, double t2)
     const double e1 = std::exp(k * (line.intercept + line.slope * t1));
     const double e2 = std::exp(k * (line.intercept + line.slope * t2));
     return t2 > t1 && line.slope != 0 ? (e2 - e1) / (k * line.slope * (t2 - t1)) : e1;
-}
-
-double lineAt(const Line& line, double t) { return line.intercept + line.slope * t; }
-
-// The cells of e up to `cells` (a cell boundary inside the response), as a response that ends there.
-Energy firstCells(const Energy& e, std::int64_t cells)
-{
-    Energy cut = e;
-    if (cells < e.size()) {
-        cut.cells = e.cells.first(static_cast<std::size_t>(cells));
-        cut.lastCell = e.cell;
-        cut.total = e.sum(0, cells);
-    }
-    return cut;
-}
-
-// Block levels of cells [0, end) in blocks of m cells, without noise taken off.
-Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
-{
-    return blockLevels(firstCells(e, end), m);
-}
-
-// How far the mean level of a band-filtered noise over d seconds scatters, in dB (one deviation): 4.34 / sqrt(B d)
-// for a band of width B, whose filter resolves decays down to shortestDecay_s = 4 / B; 0 without a band filter.
-double levelDeviation_dB(double d_s, double shortestDecay_s)
-{
-    return shortestDecay_s > 0 && d_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
-}
-
-// Whether the level of cells [from, to) - from the crossing of the late line (`decaySlope_dBps`) with the noise on
-// - stays steady like a noise floor's, or falls like the decay, or cannot tell. Over the stretch, in up to sixteen blocks
-// of at least `shortest` cells, the least-squares line through the levels falls F dB. Over a floor it would fall
-// Ff, the decay's own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay
-// later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it
-// decays, it would fall Fd = -slope times the stretch's duration. A floor is read when F lies nearer Ff, and
-// within 3 dB of it or within the blocks' scatter (2.5 deviations of F); and only over a stretch that can tell the
-// two apart: four blocks at least, Fd - Ff at least kFloorEvidence_dB and four deviations of F (else Unclear).
-enum class Ending { Floor, Decaying, Unclear };
-
-Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
-                 double shortestDecay_s)
-{
-    const std::int64_t m = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
-    std::vector<double> t, level;
-    for (std::int64_t k = from; k + m <= to; k += m) {
-        t.push_back(e.centre(k, k + m));
-        level.push_back(e.level(e.mean(k, k + m)));
-    }
-    // A fade at the very end (too short for fadedEnd to see) takes the last blocks far below the rest: they are
-    // neither floor nor decay, and the stretch ends before them. A decay that goes on keeps falling over what is
-    // left.
-    std::vector<double> sorted = level;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-    std::size_t used = level.size();
-    while (used > kStretchBlocksNeeded && level[used - 1] < median - kFadeBelow_dB)
-        --used;
-    if (used < kStretchBlocksNeeded)
-        return Ending::Unclear;
-    Regression measured, floorModel;
-    const double crossing_s = e.centre(from, from + 1);
-    for (std::size_t k = 0; k < used; ++k) {
-        measured.add(t[k], level[k]);
-        floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
-    }
-    const Line stretch = measured.line();
-    const double block_s = static_cast<double>(m * e.cell) / e.fs;
-    const double stretch_s = static_cast<double>(used) * block_s;
-    // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
-    // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
-    double residual = 0;
-    for (std::size_t k = 0; k < used; ++k)
-        residual += std::pow(level[k] - lineAt(stretch, t[k]), 2);
-    const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
-                                       std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
-    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
-    const double fall_dB = -stretch.slope * stretch_s;
-    const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
-    if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
-        return Ending::Unclear;
-    return fall_dB < (floorFall_dB + decayFall_dB) / 2 ? Ending::Floor : Ending::Decaying;
-}
-
-// The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
-// its last, carried to its whole length (their centres lie four fifths of it apart), less what the two means may
-// scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
-// shortestDecay_s = 4 / B) scatters about 4.34 / sqrt(B d) dB over d seconds, and the fall is taken
-// kShownDeviations of the difference's deviations down: where the line through short blocks of a narrow band can
-// read a few decibels of scatter as tens of decibels of decay, this reads none that is not there.
-double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
-{
-    const std::int64_t part = std::max<std::int64_t>({1, settle, e.size() / kShownParts});
-    if (2 * part > e.size())
-        return 0;
-    const double first = e.level(e.mean(0, part)), last = e.level(e.mean(e.size() - part, e.size()));
-    const double apart_s = e.centre(e.size() - part, e.size()) - e.centre(0, part);
-    if (!(apart_s > 0))
-        return 0;
-    const double part_s = static_cast<double>(e.samples(0, part)) / e.fs;
-    const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
-    const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
-    return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
-}
-
-// Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
-// stretch before it leads (a noise floor stays level, a decay falls along a line). The response is cut into
-// twenty blocks and a line drawn through the blocks from 40 to 70 % of it; when the last block lies more than
-// 10 dB below that line, the response ends after the last block that lies no more than 3 dB below it, where the
-// fade has only begun. So the fade is taken neither for the noise (it would come out lower) nor for the decay
-// (it would come out faster).
-std::int64_t fadedEnd(const Energy& e)
-{
-    constexpr std::size_t kBlocks = 20;
-    const std::int64_t m = e.size() / static_cast<std::int64_t>(kBlocks);
-    if (m < 1)
-        return e.size();
-    const Blocks b = rawLevels(e, m, m * static_cast<std::int64_t>(kBlocks));
-    Regression reg;
-    for (std::size_t k = 8; k < 14; ++k)
-        reg.add(b.t[k], b.level[k]);
-    const Line before = reg.line();
-    if (before.n < 3 || b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - 10)
-        return e.size();
-    std::size_t last = kBlocks;
-    while (last > 14 && b.level[last - 1] < lineAt(before, b.t[last - 1]) - 3)
-        --last;
-    return m * static_cast<std::int64_t>(last);
 }
 
 // A response that ends before its decay meets any noise: cut, or faded out (the fade already taken off). The

@@ -1,0 +1,128 @@
+#include "library/dsp/DecayEnding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vemra::dsp::decay {
+namespace {
+
+constexpr std::int64_t kStretchBlocks = 16;
+constexpr std::size_t kStretchBlocksNeeded = 4;
+constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
+constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
+constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
+constexpr double kShownDeviations = 3;    // less this many deviations of the difference
+
+// Block levels of cells [0, end) in blocks of m cells, without noise taken off.
+Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
+{
+    return blockLevels(firstCells(e, end), m);
+}
+
+// How far the mean level of a band-filtered noise over d seconds scatters, in dB (one deviation): 4.34 / sqrt(B d)
+// for a band of width B, whose filter resolves decays down to shortestDecay_s = 4 / B; 0 without a band filter.
+double levelDeviation_dB(double d_s, double shortestDecay_s)
+{
+    return shortestDecay_s > 0 && d_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
+}
+
+} // namespace
+
+// Over the stretch, in up to sixteen blocks of at least `shortest` cells, the least-squares line through the levels
+// falls F dB. Over a floor it would fall Ff, the decay's own energy fading out above the noise (3 dB at the
+// crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
+// the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
+// when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
+// kFloorEvidence_dB and four deviations of F (else Unclear).
+Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
+                 double shortestDecay_s)
+{
+    const std::int64_t m = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
+    std::vector<double> t, level;
+    for (std::int64_t k = from; k + m <= to; k += m) {
+        t.push_back(e.centre(k, k + m));
+        level.push_back(e.level(e.mean(k, k + m)));
+    }
+    // A fade at the very end (too short for fadedEnd to see) takes the last blocks far below the rest: they are
+    // neither floor nor decay, and the stretch ends before them. A decay that goes on keeps falling over what is
+    // left.
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    std::size_t used = level.size();
+    while (used > kStretchBlocksNeeded && level[used - 1] < median - kFadeBelow_dB)
+        --used;
+    if (used < kStretchBlocksNeeded)
+        return Ending::Unclear;
+    Regression measured, floorModel;
+    const double crossing_s = e.centre(from, from + 1);
+    for (std::size_t k = 0; k < used; ++k) {
+        measured.add(t[k], level[k]);
+        floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+    }
+    const Line stretch = measured.line();
+    const double block_s = static_cast<double>(m * e.cell) / e.fs;
+    const double stretch_s = static_cast<double>(used) * block_s;
+    // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
+    // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
+    double residual = 0;
+    for (std::size_t k = 0; k < used; ++k)
+        residual += std::pow(level[k] - lineAt(stretch, t[k]), 2);
+    const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
+                                       std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
+    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
+    const double fall_dB = -stretch.slope * stretch_s;
+    const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
+    if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
+        return Ending::Unclear;
+    return fall_dB < (floorFall_dB + decayFall_dB) / 2 ? Ending::Floor : Ending::Decaying;
+}
+
+// The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
+// its last, carried to its whole length (their centres lie four fifths of it apart), less what the two means may
+// scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
+// shortestDecay_s = 4 / B) scatters about 4.34 / sqrt(B d) dB over d seconds, and the fall is taken
+// kShownDeviations of the difference's deviations down: where the line through short blocks of a narrow band can
+// read a few decibels of scatter as tens of decibels of decay, this reads none that is not there.
+double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
+{
+    const std::int64_t part = std::max<std::int64_t>({1, settle, e.size() / kShownParts});
+    if (2 * part > e.size())
+        return 0;
+    const double first = e.level(e.mean(0, part)), last = e.level(e.mean(e.size() - part, e.size()));
+    const double apart_s = e.centre(e.size() - part, e.size()) - e.centre(0, part);
+    if (!(apart_s > 0))
+        return 0;
+    const double part_s = static_cast<double>(e.samples(0, part)) / e.fs;
+    const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
+    const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
+    return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
+}
+
+// Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
+// stretch before it leads (a noise floor stays level, a decay falls along a line). The response is cut into
+// twenty blocks and a line drawn through the blocks from 40 to 70 % of it; when the last block lies more than
+// 10 dB below that line, the response ends after the last block that lies no more than 3 dB below it, where the
+// fade has only begun. So the fade is taken neither for the noise (it would come out lower) nor for the decay
+// (it would come out faster).
+std::int64_t fadedEnd(const Energy& e)
+{
+    constexpr std::size_t kBlocks = 20;
+    const std::int64_t m = e.size() / static_cast<std::int64_t>(kBlocks);
+    if (m < 1)
+        return e.size();
+    const Blocks b = rawLevels(e, m, m * static_cast<std::int64_t>(kBlocks));
+    Regression reg;
+    for (std::size_t k = 8; k < 14; ++k)
+        reg.add(b.t[k], b.level[k]);
+    const Line before = reg.line();
+    if (before.n < 3 || b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - 10)
+        return e.size();
+    std::size_t last = kBlocks;
+    while (last > 14 && b.level[last - 1] < lineAt(before, b.t[last - 1]) - 3)
+        --last;
+    return m * static_cast<std::int64_t>(last);
+}
+
+} // namespace vemra::dsp::decay

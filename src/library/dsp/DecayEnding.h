@@ -1,0 +1,24 @@
+#pragma once
+// How a band's decay ends: faded out by the window edit, in a noise floor, or still decaying where the response
+// stops; and the range a response without a floor shows. Internal to the decay analysis; no Qt, any thread.
+#include "library/dsp/DecayEnergy.h"
+
+#include <cstdint>
+
+namespace vemra::dsp::decay {
+
+// Where a response the window edit faded out ends (the fade taken off); e.size() when it was not faded.
+std::int64_t fadedEnd(const Energy& e);
+
+enum class Ending { Floor, Decaying, Unclear };
+
+// Whether the level of cells [from, to) - from the crossing of the late line (`decaySlope_dBps`) with the noise on
+// - stays steady like a noise floor's, or falls like the decay, or cannot tell. `shortest`: the least block, in
+// cells; shortestDecay_s: the band filter's shortest decay (4 / B), 0 without a band filter.
+Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
+                 double shortestDecay_s);
+
+// The range (dB) a response without a floor shows at least, its parts at least `settle` cells long.
+double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s);
+
+} // namespace vemra::dsp::decay
