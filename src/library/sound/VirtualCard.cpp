@@ -182,7 +182,9 @@ void VirtualCard::runBlock()
         const std::int64_t t = frame_ + i;
         for (int c = 0; c < inChannels_; ++c) {
             const std::int64_t t0 = t - config_.latencyFrames;
-            const double room = through(taps_[c], history_, t0);
+            // The room's response is long: it is heard only without the cable (with the cable, the line input
+            // hears the converters alone, and a calibration run would spend most of its time on the room).
+            const double room = line ? 0.0 : through(taps_[c], history_, t0);
             if (!roomHistory_[c].empty())
                 roomHistory_[c][static_cast<std::size_t>(t) & historyMask_] = room;
             // Through the preamplifier the room reaches the line input's converters, whose filters it then passes.
