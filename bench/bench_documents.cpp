@@ -19,10 +19,12 @@
 // grow by 10 MB. Over more than 150 cycles also heap_KB_per_cycle_0100 ... and rss_KB_per_cycle_0100 ..., the
 // growth per cycle over each hundred cycles, so that where it levels off shows.
 // What is painted in the opens (the dialog's icons among it) stays in Qt's pixmap cache until the cache reaches its
-// limit, after which it stops growing: pixmap_cache_MB, what emptying the cache at the end gives back, is about
-// 1.4 MB after 1,000 opens at Qt's default limit and stays at about 0.6 MB with a limit of 1 MB, where the heap's
-// growth per hundred cycles falls from about 2 KB a cycle to under 1 KB (heap_KB_per_last_cycle, over the last 150
-// cycles) and the resident memory stops growing.
+// limit: pixmap_cache_MB, what emptying the cache at the end gives back, is about 0.26 MB after 1,000 opens at every
+// limit, so the dialog's images stop there, well below the limit. Its file list's header once put a new image into
+// the cache at each painting (about 1.3 MB after 1,000 opens, and some 1.7 KB of heap a cycle to the end at Qt's
+// default limit); now the heap grows by about 0.15 KB a cycle at every limit (heap_KB_per_last_cycle, over the last
+// 150 cycles): a connection Qt makes each time the dialog's window becomes the active one, and the offscreen
+// platform's record of each new document window.
 // Runs on the offscreen platform: bench_documents [--benchmark_filter=...].
 #include "core/Globals.h"
 #include "core/UiServices.h"

@@ -1,12 +1,16 @@
 #include "core/SharedFileDialog.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIcon>
+#include <QIdentityProxyModel>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -24,6 +28,32 @@ QPointer<QFileDialog>& dialogHolder()
     static QPointer<QFileDialog> dialog;
     return dialog;
 }
+
+// The file list as Qt's model gives it, but with one lasting image in front of the first column's title. The model
+// makes that image (a blank, the width of the files' icons) afresh each time the header is painted, and each new
+// image is a new entry in Qt's pixmap cache under a key never asked for again: some hundred bytes of memory that the
+// cache counts as 64 bytes, so that some 16,000 paintings per MB of its limit would pass before it let any go.
+class LastingHeaderImage : public QIdentityProxyModel {
+public:
+    explicit LastingHeaderImage(QObject* parent) : QIdentityProxyModel(parent) {}
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        QVariant data = QIdentityProxyModel::headerData(section, orientation, role);
+        if (role != Qt::DecorationRole || data.metaType() != QMetaType::fromType<QImage>())
+            return data;
+        const auto image = data.value<QImage>();
+        if (image.size() != imageSize_) {
+            image_ = QIcon(QPixmap::fromImage(image));
+            imageSize_ = image.size();
+        }
+        return image_;
+    }
+
+private:
+    mutable QIcon image_;
+    mutable QSize imageSize_;
+};
 
 // What the user chose last time is no choice of this request: the files selected in the lists (typed names would
 // be added to them, or toggle them off) and the name typed or proposed, which selectFile() with no name leaves.
@@ -62,12 +92,17 @@ void rereadFolderKeepingSelection(QFileDialog& dialog)
     auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
     if (!model || !list || !list->selectionModel())
         return;
+    // The list shows the model through the dialog's proxy.
+    const QAbstractProxyModel* shown = dialog.proxyModel();
     QStringList selected;
     for (const QModelIndex& row : list->selectionModel()->selectedRows())
-        selected << model->filePath(row);
+        selected << model->filePath(shown ? shown->mapToSource(row) : row);
     rereadFolder(dialog);
-    for (const QString& path : selected)
-        list->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (const QString& path : selected) {
+        const QModelIndex row = model->index(path);
+        list->selectionModel()->select(shown ? shown->mapFromSource(row) : row,
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 }
 
 // What the list shows of a folder: each entry's name, size and time of its last change.
@@ -143,6 +178,7 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     QPointer<QFileDialog>& dialog = dialogHolder();
     if (!dialog) {
         dialog = new QFileDialog;
+        dialog->setProxyModel(new LastingHeaderImage(dialog));
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, &QObject::deleteLater);
     }
     // Modal over the asking window while shown; parentless between requests, so that it outlives that window.

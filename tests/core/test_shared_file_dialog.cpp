@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +73,12 @@ Shown showAndAnswer(const FileDialogRequest& r, bool save, FileDialogResult& res
     QtUiServices services;
     result = save ? services.saveFileName(r) : services.openFileName(r);
     return shown;
+}
+
+// The row of the dialog's lists that shows the file system model's `index`.
+QModelIndex rowShown(const QFileDialog& d, const QModelIndex& index)
+{
+    return d.proxyModel() ? d.proxyModel()->mapFromSource(index) : index;
 }
 
 } // namespace
@@ -235,7 +246,7 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
             // The user has chosen the file in the list; reading the folder again keeps it chosen.
             d.findChild<QListView*>(QStringLiteral("listView"))
                 ->selectionModel()
-                ->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                ->select(rowShown(d, index), QItemSelectionModel::Select | QItemSelectionModel::Rows);
             QFile more(path);
             EXPECT_TRUE(more.open(QIODevice::Append));
             EXPECT_EQ(more.write(QByteArray(5000, 'x')), 5000);
@@ -247,11 +258,47 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
         if (!sizeShown(d))
             return false;
         const auto* model = d.findChild<QFileSystemModel*>();
+        const QModelIndex row = rowShown(d, model->index(path));
         stillChosen = d.findChild<QListView*>(QStringLiteral("listView"))
                           ->selectionModel()
-                          ->isRowSelected(model->index(path).row(), model->index(path).parent());
+                          ->isRowSelected(row.row(), row.parent());
         return true;
     });
     EXPECT_EQ(listed, 15000);
     EXPECT_TRUE(stillChosen);
+}
+
+// Qt's file list makes the blank image in front of its first column's title afresh each time the header is painted,
+// and each new image stays in Qt's pixmap cache under a key never asked for again: opening file after file, the
+// memory grew by about 0.6 KB a showing. The header is given one image that lasts, in every showing.
+TEST(SharedFileDialog, TheListHeaderPaintsOneLastingImage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    FileDialogRequest open;
+    open.parent = window.get();
+    open.directory = dir.path();
+    // The image as the header takes it for painting: an icon, else a pixmap made of what it was given.
+    auto headerImage = [](QFileDialog& d) {
+        const auto* header = d.findChild<QHeaderView*>();
+        const QVariant data = header ? header->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole) : QVariant();
+        QIcon icon = qvariant_cast<QIcon>(data);
+        if (icon.isNull())
+            icon = QIcon(qvariant_cast<QPixmap>(data));
+        return icon.isNull() ? 0 : icon.pixmap(QSize(16, 1)).cacheKey();
+    };
+    QSet<qint64> images;
+    for (int showing = 0; showing < 2; ++showing) {
+        FileDialogResult result;
+        showAndAnswer(open, false, result, [&](QFileDialog& d) {
+            d.findChild<QHeaderView*>()->repaint();
+            images << headerImage(d) << headerImage(d);
+            d.reject();
+            return true;
+        });
+    }
+    EXPECT_EQ(images.size(), 1);
+    EXPECT_FALSE(images.contains(0)) << "the header shows no image at all";
 }
