@@ -123,7 +123,7 @@ struct CurveInput {
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
 // points, the four fits on it, the INR carried back from the late line's centroid (floor only) and the SNR.
-void fitCurve(const Energy& e, const CurveInput& in, const Line& line, double noise_dB, DecayAnalysis& result)
+void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnalysis& result)
 {
     const double fs_Hz = e.fs;
     const std::int64_t decayCells = in.decayCells;
@@ -165,10 +165,10 @@ void fitCurve(const Energy& e, const CurveInput& in, const Line& line, double no
             if (!reached[f] || decay.n < 3 || !(decay.slope < kSlowestDecay_dBps))
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
-            result.INR_dB = std::min(10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB,
-                                     in.shownAboveNoise_dB);
+            result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
             break;
         }
+        result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB);
     }
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
@@ -239,7 +239,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     in.decayCells = e.size();
     in.noiseFloor = false;
     in.shortestDecay_s = shortestDecay_s;
-    fitCurve(e, in, line, 0, result);
+    fitCurve(e, in, 0, result);
     return result;
 }
 
@@ -354,7 +354,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // lifts the loudest of them); the carry-back over the filter's delay on top.
     in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
                             overall.slope * filterDelay_s + kUnshownRange_dB;
-    fitCurve(e, in, line, noise, result);
+    fitCurve(e, in, noise, result);
     return result;
 }
 

@@ -21,9 +21,6 @@ struct Block {
     double weight; // the inverse variance of the mean
 };
 
-// Each block's mean, weighted by how little sound moves it: the line is fitted where the channel is quiet (before
-// the sound and in its floor), where an offset left over would show, and the sound's own slow swings, loud and
-// short, hardly count.
 // A block's sum and sum of squares about its first sample (which keeps a large offset from swamping the
 // variance), in one pass; 16-bit samples are summed exactly in integers.
 struct Sums {
