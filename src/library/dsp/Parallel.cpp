@@ -211,7 +211,10 @@ int hardwareThreads()
     int cores = affinityCores();
     if (cores <= 0)
         cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (const int granted = quotaCores(); granted > 0)
+    // The control groups' quota is read once: it is files to read, and a process keeps its group. The affinity,
+    // one call, is asked each time (a thread's may be narrowed).
+    static const int granted = quotaCores();
+    if (granted > 0)
         cores = std::min(cores, granted);
     return std::max(1, cores);
 }
