@@ -3,6 +3,7 @@
 #include "calibration/frmCalCard.h"
 #include "calibration/CalCardRecovery.h"
 #include "core/NativePath.h"
+#include "core/Settings.h"
 
 #include "audio/AudioGlobals.h"
 #include "audio/SoundSysNames.h"
@@ -161,7 +162,7 @@ void tellNotReplaced(const QString& target, bool restored)
 
 void frmCalCard::setRenameStep(files::StagingFolder::RenameStep step) { renameStep() = std::move(step); }
 
-bool frmCalCard::saveCorrectionFiles(const std::string& note)
+bool frmCalCard::saveCorrectionFiles(const CalSettingChanges& changes)
 {
     // Made in a staging folder of the calibration folder, held while this save runs (the folders of saves that
     // were killed are finished and go here), and put in place only once every file has been made, all or none: the
@@ -206,12 +207,18 @@ bool frmCalCard::saveCorrectionFiles(const std::string& note)
             yieldOnce();
         }
     }
-    const files::StagingFolder::Outcome put = staging.replaceTargets(made, renameStep(), note);
+    const files::StagingFolder::Outcome put = staging.replaceTargets(made, renameStep(),
+                                                                     EncodeCalSettingChanges(changes));
     if (!put.replaced) {
         tellNotReplaced(PathFromNative(put.failed < made.size() ? made[put.failed].target : staging.path()),
                         put.restored);
         return false;
     }
+    // The record reaches the settings file while the journal and its mark still stand: a kill before the flush is
+    // finished at the next start with the new record; the folder goes only once the file holds it.
+    for (const CalSettingChange& c : changes)
+        ApplyCalSettingChange(c, true);
+    FlushSettings();
     // Outside debug mode no inverse-filter file of an earlier calibration stays beside the new stimuli.
     if (!DebugMode)
         for (int n = minOrder; n <= maxOrder; ++n)

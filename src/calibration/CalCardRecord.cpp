@@ -72,8 +72,8 @@ bool frmCalCard::SaveCalibration()
         }
         CalSettingChanges changes{CalSettingChangeTo(kSoundSysSection, indexKey, named ? recordDescription : listName)};
         ApplyCalSettingChange(changes.front(), true);
-        // The record as the entry names the mixer; written only once its correction files are in place, and kept
-        // with them, so that a save killed in between is finished with the record matching the files.
+        // The record as the entry names the mixer; written (by saveCorrectionFiles) only once its correction files are
+        // in place, and kept with them, so that a save killed in between is finished with the record matching the files.
         const QString section = CalibrationSection(recordDescription);
         auto put = [&](const char* key, const QString& value) {
             changes.push_back(CalSettingChangeTo(section, QLatin1String(key), value));
@@ -110,7 +110,7 @@ bool frmCalCard::SaveCalibration()
         const std::int16_t keptLength = Player->Length();
         bool filesMade = false;
         try {
-            filesMade = saveCorrectionFiles(EncodeCalSettingChanges(changes));
+            filesMade = saveCorrectionFiles(changes);
         } catch (...) {
             Player->setLength(keptLength);
             ApplyCalSettingChange(changes.front(), false);
@@ -121,8 +121,6 @@ bool frmCalCard::SaveCalibration()
             ApplyCalSettingChange(changes.front(), false);
             return;
         }
-        for (std::size_t i = 1; i < changes.size(); ++i)
-            ApplyCalSettingChange(changes[i], true);
         yieldOnce();
         const std::pair<const char*, const char*> logged[] = {
             {"Mixer = ", "MixerID"},   {"PSeq = ", "PSeq"},           {"RSeq = ", "RSeq"},

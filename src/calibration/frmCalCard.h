@@ -14,6 +14,7 @@
 // goes on (Abort ends it between measurements); every bounded loop tests mAbort, and the distortion search cannot
 // run without end. The log of the session is appended to the card's log when the window closes.
 // Calling thread: the user-interface thread.
+#include "calibration/CalCardRecovery.h"
 #include "library/files/StagingFolder.h"
 
 #include <QDialog>
@@ -184,8 +185,9 @@ private:
     float curveLevel(clsVolume* control, const QString& prefix, std::int32_t position, bool& detected);
     bool adjustLevel(bool mls, bool gains, std::int16_t order, bool raise);
     bool measureResponse(bool mls);
-    // `note`: the settings entries the save changes, kept with the files until they are all in place.
-    bool saveCorrectionFiles(const std::string& note);
+    // `changes`: the settings entries the save changes, kept with the files until they are all in place, then
+    // written and flushed before the staging folder goes.
+    bool saveCorrectionFiles(const CalSettingChanges& changes);
     float uniform();
     // The least-distortion level and gains as the log shows them ("DAC=.. Pm=.. Rm=.. Ps=.. Rs=..").
     QString leastThdSettingsText() const;

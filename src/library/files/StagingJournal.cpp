@@ -93,21 +93,25 @@ enum class Read { Absent, Whole, Damaged };
 
 Read readJournal(const std::string& path, Journal& journal)
 {
-    std::vector<std::uint8_t> bytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? Read::Absent : Read::Damaged;
     char buffer[4096];
     std::string text;
+    bool readWhole = true;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             text.append(buffer, std::size_t(n));
-        else if (n == 0 || errno != EINTR)
+        else if (n == 0)
             break;
+        else if (errno != EINTR) {
+            readWhole = false; // a failed read is a journal not read, never a shorter one
+            break;
+        }
     }
     ::close(fd);
-    auto parsed = parse(text);
+    auto parsed = readWhole ? parse(text) : std::nullopt;
     if (!parsed)
         return Read::Damaged;
     journal = std::move(*parsed);
