@@ -34,7 +34,6 @@ struct Notices {
     std::vector<std::pair<int, QString>> pending;
     // The file as it was read last did not read whole and could not be kept aside: it is not to be replaced.
     bool keepFile = false;
-    QString lastAside; // the copy this run made last, so that reading the same file again makes no second one
 };
 
 Notices& notices()
@@ -51,12 +50,22 @@ void addNotice(int message, const QString& file)
         pending.push_back(notice);
 }
 
+bool holds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
 // A free name beside the file that says what it holds: "<file>.unreadable", then "<file>.unreadable-2", ...
-// (made with NewOnly, so that no earlier copy is ever overwritten).
+// (made with NewOnly, so that no earlier copy is ever overwritten). A copy that holds these very bytes already (made
+// when this run or an earlier one read the same file, which nothing has replaced since) is the copy: a damaged file
+// read at each start gets no copy more each time.
 bool writeAside(const QString& file, const QByteArray& bytes, QString& aside)
 {
     for (int n = 1; n <= 1000; ++n) {
         aside = file + QStringLiteral(".unreadable") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        if (holds(aside, bytes))
+            return true;
         QFile copy(aside);
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
@@ -82,13 +91,6 @@ bool writeAside(const QString& file, const QByteArray& bytes, QString& aside)
 void keepAside(const QString& file, const QByteArray& bytes)
 {
     Notices& n = notices();
-    if (!n.lastAside.isEmpty()) {
-        QFile earlier(n.lastAside);
-        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes) {
-            addNotice(msg::SettingsKeptAside, n.lastAside); // this very file is kept already
-            return;
-        }
-    }
     QString aside;
     n.keepFile = !writeAside(file, bytes, aside);
     if (n.keepFile) {
@@ -98,7 +100,6 @@ void keepAside(const QString& file, const QByteArray& bytes)
         addNotice(msg::SettingsNotRead, file);
         return;
     }
-    n.lastAside = aside;
     qWarning("Vemra: the settings file %s does not read whole; it is kept as %s.", qPrintable(file),
              qPrintable(aside));
     addNotice(msg::SettingsKeptAside, aside);

@@ -188,6 +188,11 @@ TEST_F(DamagedSettings, AFileThatDoesNotReadWholeIsKeptAsideBeforeItIsReplaced)
         EXPECT_EQ(told(), (Told{{msg::SettingsKeptAside, copy}}));
         EXPECT_EQ(FileBytes(copy), row.file);
         EXPECT_EQ(FileBytes(path), row.file) << "nothing replaced it yet";
+        // Read again (the next start, when this one changed nothing): the copy it has is its copy.
+        WriteSettingsFile(row.file);
+        CheckSettingsFile();
+        EXPECT_EQ(told(), (Told{{msg::SettingsKeptAside, copy}}));
+        EXPECT_EQ(copies().size(), 1);
 
         save(QStringLiteral("1"));
         CheckSettingsFile();
