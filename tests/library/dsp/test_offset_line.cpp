@@ -110,7 +110,7 @@ TEST(OffsetLine, LeavesTheDigitalSilenceAroundTheStretch)
         ASSERT_FALSE(line.none());
         EXPECT_EQ(line.first, zeros);
         EXPECT_EQ(line.end, zeros + static_cast<std::int64_t>(sound.size()));
-        std::vector<float> read(x.size());
+        std::vector<float> read(x.size(), 1.0f); // whatever a reused buffer holds
         readWithout(line, std::span<const std::int16_t>(x), 0, static_cast<std::int64_t>(x.size()), read.data());
         EXPECT_TRUE(std::all_of(read.begin(), read.begin() + zeros, [](float v) { return v == 0; }));
         EXPECT_TRUE(std::all_of(read.end() - 1000, read.end(), [](float v) { return v == 0; }));
@@ -129,7 +129,7 @@ TEST(OffsetLine, ReadsInPiecesAndReversedAsAWhole)
     for (const OffsetLine& line : {lineOf(x), OffsetLine{}}) {
         SCOPED_TRACE(line.none() ? "no line" : "a line");
         const auto n = static_cast<std::int64_t>(x.size());
-        std::vector<float> whole(x.size()), pieces(x.size()), reversed(x.size());
+        std::vector<float> whole(x.size(), 1.0f), pieces(x.size(), 2.0f), reversed(x.size(), 3.0f);
         readWithout(line, std::span<const std::int16_t>(x), 0, n, whole.data());
         for (std::int64_t from = 0; from < n; from += 1000) {
             const std::int64_t count = std::min<std::int64_t>(1000, n - from);
