@@ -52,9 +52,10 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
         {"offset of 5 % settling away in 0.4 s", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0},
         {"wander of 1 % at 0.7 Hz", [=](double t) { return 327.68 * std::sin(2 * pi * 0.7 * t + 1); }, 3.0},
     };
+    // A whole number of blocks and one sample more: the last block takes it.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto x = withDisturbance(c.disturbance);
+        const auto x = withDisturbance(c.disturbance, 48001);
         const OffsetLine line = lineOf(x);
         ASSERT_FALSE(line.none());
         EXPECT_EQ(line.first, 0);
