@@ -20,10 +20,12 @@ namespace {
 
 constexpr double kFs = 48000;
 
-// One second of a 16-bit response: 4 ms of floor (4 steps), then a decay of 0.5 s from a quarter of full scale.
-std::vector<std::int16_t> withDisturbance(const std::function<double(double)>& f, std::int64_t frames = 48000)
+// A 16-bit response, one second unless said: 4 ms of floor (4 steps) unless said, then a decay of T seconds from
+// a quarter of full scale.
+std::vector<std::int16_t> withDisturbance(const std::function<double(double)>& f, std::int64_t frames = 48000,
+                                          std::int64_t lead = 192, double T = 0.5)
 {
-    auto x = ts::exponentialDecay(0.5, kFs, static_cast<double>(frames) / kFs, 8000, 66, 192, 5);
+    auto x = ts::exponentialDecay(T, kFs, static_cast<double>(frames) / kFs, 8000, 66, lead, 5);
     x[0] = 2; // not rounded to 0 with a disturbance that starts at 0: the stretch is the whole file
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] += static_cast<float>(f(static_cast<double>(i) / kFs));
@@ -41,21 +43,27 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
         const char* name;
         std::function<double(double)> disturbance; // of the time in seconds
         double tolerance;                          // of the levels at both ends, 16-bit steps
+        bool flat = false;                         // no drift: none is taken off
+        std::int64_t frames = 48001;               // a whole number of blocks and a sample the last block takes
+        std::int64_t lead = 192;
+        double T = 0.5;
     };
     const Case cases[] = {
-        {"offset of 2 % of full scale", [](double) { return 655.0; }, 0.1},
-        {"offset of 1.5 steps", [](double) { return 1.5; }, 0.1},
-        {"offset of -3 steps", [](double) { return -3.0; }, 0.1},
+        {"offset of 2 % of full scale", [](double) { return 655.0; }, 0.1, true},
+        {"offset of 1.5 steps", [](double) { return 1.5; }, 0.1, true},
+        {"offset of -3 steps", [](double) { return -3.0; }, 0.1, true},
         {"drift from 0 to 1 %", [](double t) { return 327.68 * t; }, 0.2},
         // The floor's blocks show the curvature: only the ends are read, from the blocks before the sound and the
         // last ones.
         {"offset of 5 % settling away in 0.4 s", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0},
         {"wander of 1 % at 0.7 Hz", [=](double t) { return 327.68 * std::sin(2 * pi * 0.7 * t + 1); }, 3.0},
+        // All sound, no floor: the offset is the sound's weighted mean, known to about 6 steps where it has decayed
+        // by 30 dB; a slope read into it would move the ends by twice that.
+        {"80 ms, sound from the first sample, 2 % offset", [](double) { return 655.0; }, 15.0, true, 3840, 0, 0.15},
     };
-    // A whole number of blocks and one sample more: the last block takes it.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto x = withDisturbance(c.disturbance, 48001);
+        const auto x = withDisturbance(c.disturbance, c.frames, c.lead, c.T);
         const OffsetLine line = lineOf(x);
         ASSERT_FALSE(line.none());
         EXPECT_EQ(line.first, 0);
@@ -63,6 +71,9 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
         EXPECT_NEAR(line.at(0), c.disturbance(0), c.tolerance);
         const auto last = static_cast<std::int64_t>(x.size()) - 1;
         EXPECT_NEAR(line.at(last), c.disturbance(static_cast<double>(last) / kFs), c.tolerance);
+        if (c.flat) {
+            EXPECT_EQ(line.drift, 0.0f);
+        }
     }
 }
 
