@@ -1,6 +1,7 @@
 // The offset line takes off what the samples show to be an offset or a drift, at the levels they show at the
 // sounding stretch's ends, and nothing where they show none: a hum, however many samples are left over a whole
 // number of blocks, or a stretch too short to tell.
+#include "library/dsp/ImpulseStart.h"
 #include "library/dsp/Offset.h"
 #include "support/ResponseGenerator.h"
 
@@ -152,5 +153,24 @@ TEST(OffsetLine, ReadsInPiecesAndReversedAsAWhole)
         EXPECT_TRUE(pieces == whole);
         std::reverse(reversed.begin(), reversed.end());
         EXPECT_TRUE(reversed == whole);
+    }
+}
+
+// The impulse start reads the peak and the onset before it without the offset: a first arrival 19.4 dB under the
+// direct sound starts the response, though with the offset the peak lies 1.3 dB higher and the arrival below it by
+// more than 20 dB.
+TEST(OffsetLine, ImpulseStartReadsPeakAndOnsetWithoutTheOffset)
+{
+    for (double offset : {0.0, 3277.0}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        ts::Random random(7);
+        std::vector<float> x(24000);
+        for (float& v : x)
+            v = static_cast<float>(offset + 3 * random.gaussian()); // a floor of 3 steps
+        x[100] += 2150;
+        x[192] += 20000;
+        const auto pcm = ts::toPcm16(x);
+        EXPECT_EQ(impulseStartIso(std::span<const std::int16_t>(pcm)), 100);
+        EXPECT_EQ(impulseStartIso(std::span<const float>(x)), 100);
     }
 }
