@@ -6,7 +6,9 @@
 //             rooms (that band then has no decay end and is read to the end of the response);
 //   Longest   the longest response the program accepts, 4,194,304 frames at 96 kHz (43.7 s);
 //   Short48k  a 3 s response at 48 kHz;
-//   Second96k a 1 s response at 96 kHz (T = 0.5 s), where starting threads costs about what they save.
+//   Second96k a 1 s response at 96 kHz (T = 0.5 s), where starting threads costs about what they save;
+//   Offset48k Short48k with a DC offset of 2 % of full scale drifting to 3 % (a converter's), which the analysis
+//             takes off: the offset line's fit and every read of the samples with it.
 // "warm" repeats the analysis in this process from an empty analysis cache (filter designs and the allocator's
 // memory already at hand); "cold" runs each analysis in a fresh process of this program, which is what a user
 // waits for when a file is first analysed. Both run the bands on one core unless the name says "cores"; the time
@@ -94,8 +96,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { operat
 
 namespace {
 
-enum class Response { Short48k, Hall96k, Longest, Second96k, Rumble96k };
-constexpr int kResponses = 5;
+enum class Response { Short48k, Hall96k, Longest, Second96k, Rumble96k, Offset48k };
+constexpr int kResponses = 6;
 
 const char* responseName(Response r)
 {
@@ -105,6 +107,7 @@ const char* responseName(Response r)
     case Response::Longest: return "Longest";
     case Response::Second96k: return "Second96k";
     case Response::Rumble96k: return "Rumble96k";
+    case Response::Offset48k: return "Offset48k";
     }
     return "";
 }
@@ -145,7 +148,7 @@ WaveHeader& response(Response which)
     WaveHeader& h = headers[static_cast<int>(which)];
     if (!WaveStore::isOpen(h)) {
         double fs = 96000, T = 1.8, length_s = 9.8;
-        if (which == Response::Short48k)
+        if (which == Response::Short48k || which == Response::Offset48k)
             fs = 48000, T = 1.2, length_s = 3.0;
         else if (which == Response::Longest)
             length_s = 4194304 / 96000.0;
@@ -155,6 +158,9 @@ WaveHeader& response(Response which)
         auto x = testsupport::exponentialDecay(T, fs, length_s, 16000, 65, 480, 11);
         if (which == Response::Rumble96k)
             addRumble(x, fs);
+        if (which == Response::Offset48k)
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += static_cast<float>(655.36 * (1 + 0.5 * static_cast<double>(i) / static_cast<double>(x.size())));
         WaveStore::adopt(h, {testsupport::toPcm16(x)});
     }
     return h;
@@ -249,7 +255,8 @@ int coldChild(const char* childArgs)
 void registerAll()
 {
     const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    for (Response r : {Response::Short48k, Response::Hall96k, Response::Longest, Response::Second96k, Response::Rumble96k})
+    for (Response r : {Response::Short48k, Response::Hall96k, Response::Longest, Response::Second96k, Response::Rumble96k,
+                       Response::Offset48k})
         for (BandSet s : {BandSet::Octave, BandSet::ThirdOctave})
             for (int threads : {1, cores}) {
                 if (threads == cores && cores == 1)

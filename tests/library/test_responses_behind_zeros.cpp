@@ -9,6 +9,20 @@
 // it. Left in, the offset's steps where the file begins and ends rang in the band filters: the 125 Hz octave's
 // decay ended after 41 ms with a valid EDT of 0.45 s for 1.03 s, C50 read 40 dB, and at a tenth of full scale the
 // first sample already crossed the onset threshold (time zero 5 ms early).
+//
+// And what is no offset is never taken off as one: a response with something added below the audio bands gives the
+// values of the same response without it, or no value. Each row adds one disturbance to a decay:
+// - a mains hum ending at its crest, in files whose length leaves 1 to 64 samples over a multiple of 1,024 (the
+//   offset fit's short last block weighed more than the rest of the file together and drew a line through the
+//   hum's last value: a step at the start, time zero up to 128 samples early, the 250 Hz octave's C50 0.5 dB low);
+// - a slow wander and an offset settling away after the recording starts (a coupling capacitor recovering), which
+//   no line through the file follows: a line left a step of several percent of full scale at the start (time zero
+//   at sample 0, the 63 Hz third octave's C50 2 dB high, or 4 dB low);
+// - an 80 ms response with an offset, shorter than the offset fit then looked at (C50 of the 1 kHz third octave
+//   12.5 dB high, a T20 of 84 ms valid where the response gives none);
+// - offsets of 0.5 to 5 16-bit steps, which over a floor of a few steps ring at the end of the lowest bands (2
+//   steps left in read an INR 2 dB low in the 31.5 Hz octave, 5 steps 6 dB);
+// - an offset response followed by digital silence, whose zeros must stay zeros.
 #include "library/WaveStore.h"
 #include "library/api.h"
 #include "library/dsp/Bands.h"
@@ -19,7 +33,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
+#include <vector>
 
 using namespace vemra;
 namespace ts = vemra::testsupport;
@@ -95,7 +111,108 @@ std::vector<float> hall(double fs)
     return x;
 }
 
+// Time zero and the values of some bands.
+struct Values {
+    std::int32_t zero = -1;
+    std::vector<BandValues> bands;
+};
+
+Values valuesOf(double fs, const std::vector<float>& x, const std::vector<int>& bands)
+{
+    OpenResponse r(fs, x);
+    Values v;
+    v.zero = CalcIRStartISO(0, r.header);
+    for (int band : bands)
+        v.bands.push_back(bandValues(r.header, band));
+    return v;
+}
+
+constexpr std::int64_t kSoundStart = 192;
+constexpr double kPeak = 20000;
+
+// A direct sound of 61 % of full scale, then a decay of T seconds from 14 dB under it over a floor of 4 16-bit steps.
+std::vector<float> response(double fs, std::int64_t frames, std::int64_t lead = kSoundStart, double T = 1.3)
+{
+    auto x = ts::exponentialDecay(T, fs, static_cast<double>(frames) / fs, 4000, 60, lead, 11);
+    x.resize(static_cast<std::size_t>(frames));
+    x[static_cast<std::size_t>(lead)] = static_cast<float>(kPeak);
+    // Not rounded to 0 (a disturbance that starts at 0 leaves it so): the sounding stretch is the whole file, and
+    // the samples left over a multiple of 1,024 are those of the file.
+    x[0] = x[0] < 0 ? -2.0f : 2.0f;
+    return x;
+}
+
+void add(std::vector<float>& x, double fs, const std::function<double(double)>& f)
+{
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] += static_cast<float>(f(static_cast<double>(i) / fs));
+}
+
+struct Row {
+    std::string name;
+    std::vector<float> clean, disturbed;
+    std::vector<int> bands;      // where the disturbance would move time zero, C50, C80 and Ts
+    std::vector<int> decayBands; // and T20 (with the INR where a step at the end rings over the floor)
+    double T_s = 1.3;            // the decay time the response was made with
+    bool inr = false;
+};
+
+// Octave bands 0..10 from 16 Hz, third octaves 11..43 from 12.5 Hz.
+constexpr int kOctave31 = 1, kOctave63 = 2, kOctave125 = 3, kOctave250 = 4, kOctave500 = 5, kOctave1k = 6;
+constexpr int kThird31 = 15, kThird40 = 16, kThird63 = 18, kThird250 = 24, kThird1k = 30;
+
+std::vector<Row> rows(double fs)
+{
+    const double pi = std::numbers::pi;
+    std::vector<Row> rows;
+    // The same decay with `disturbance` (of the time in seconds) added.
+    auto row = [&](std::string name, std::vector<float> clean, const std::function<double(double)>& disturbance,
+                   std::vector<int> bands) -> Row& {
+        Row r{std::move(name), clean, clean, bands, bands};
+        add(r.disturbed, fs, disturbance);
+        return rows.emplace_back(std::move(r));
+    };
+    const std::int64_t blocks = std::llround(2.5 * fs / 1024);
+    for (double mains : {50.0, 60.0})
+        for (int left : {1, 2, 5, 17, 64}) {
+            const auto clean = response(fs, blocks * 1024 + left);
+            // At the mains frequency within the tenths of a hertz it wanders by, 21 dB under the peak, rising from 0
+            // at the first sample, at its crest at the last.
+            const double last_s = static_cast<double>(clean.size() - 1) / fs;
+            const double f = (std::round(mains * last_s - 0.25) + 0.25) / last_s;
+            const double a = kPeak * std::pow(10.0, -21.0 / 20);
+            Row& r = row("hum at " + std::to_string(int(mains)) + " Hz, " + std::to_string(left) + " left over", clean,
+                         [=](double t) { return a * std::sin(2 * pi * f * t); }, {kOctave250, kOctave500});
+            // The file cuts the hum at its crest: a step of the data's own, which rings in the decay of every band
+            // (the 500 Hz octave's T20 moves by 6 %, whatever is taken off).
+            r.decayBands = {};
+        }
+    const std::int64_t n = std::llround(2.5 * fs);
+    row("wander of 1 % at 0.7 Hz", response(fs, n), [=](double t) { return 327.68 * std::sin(2 * pi * 0.7 * t + 1.0); },
+        {kOctave63, kThird63});
+    row("offset of 5 % settling away in 0.4 s", response(fs, n), [](double t) { return 1638.4 * std::exp(-t / 0.4); },
+        {kOctave63, kThird63});
+    for (std::int64_t lead : {kSoundStart, std::int64_t(0)})
+        row("80 ms, 2 % offset, sound from sample " + std::to_string(lead),
+            response(fs, std::llround(0.080 * fs), lead, 0.15), [](double) { return 655; },
+            {kOctave250, kOctave1k, kThird250, kThird1k})
+            .T_s = 0.15;
+    // Whole steps keep the floor's rounding, so that its INR may be held to less than its own scatter; half a step
+    // rounds it anew.
+    for (double steps : {0.5, 1.0, 2.0, 5.0})
+        row("offset of " + std::to_string(steps).substr(0, 3) + " 16-bit steps", response(fs, n),
+            [=](double) { return steps; }, {kOctave31, kOctave63, kThird31, kThird40})
+            .inr = steps == std::round(steps);
+    Row& silenced = row("2 % offset, then half a second of digital silence", response(fs, n),
+                        [](double) { return 655; }, {kOctave31, kOctave63, kOctave125, kThird63});
+    silenced.inr = true;
+    for (auto* x : {&silenced.clean, &silenced.disturbed})
+        x->resize(x->size() + static_cast<std::size_t>(fs / 2), 0.0f);
+    return rows;
+}
+
 class ResponsesBehindZeros : public testing::TestWithParam<double> {};
+class OffsetRows : public testing::TestWithParam<double> {};
 
 } // namespace
 
@@ -226,3 +343,41 @@ TEST(OffsetResponses, BehindZerosGiveTheSameValues)
             EXPECT_EQ(v.mtf[k], o.mtf[k]) << "m entry " << k;
     }
 }
+
+
+// The tolerances are a fraction of what a listener notices (ISO 3382-1: 1 dB of clarity, 10 ms of centre time, 5 %
+// of a decay time): the sound is the same, only the disturbance differs. A T20 may be missing where the
+// disturbance reaches the decay's range (no value rather than a wrong one); where the response without it gives
+// none (a short response cut while it decays is on the edge of what its samples carry), one within 10 % of the
+// decay time it was made with is no wrong value either.
+TEST_P(OffsetRows, GiveTheValuesOfTheResponseWithoutTheDisturbanceOrNone)
+{
+    const double fs = GetParam();
+    for (const Row& row : rows(fs)) {
+        SCOPED_TRACE(row.name);
+        const Values truth = valuesOf(fs, row.clean, row.bands);
+        const Values v = valuesOf(fs, row.disturbed, row.bands);
+        EXPECT_EQ(v.zero, truth.zero);
+        for (std::size_t i = 0; i < row.bands.size(); ++i) {
+            SCOPED_TRACE("band " + std::to_string(row.bands[i]));
+            const BandValues &t = truth.bands[i], &b = v.bands[i];
+            expectSame("C50", t.c50, b.c50, 0.3);
+            expectSame("C80", t.c80, b.c80, 0.3);
+            expectSame("Ts", t.ts, b.ts, 0.003);
+            if (std::find(row.decayBands.begin(), row.decayBands.end(), row.bands[i]) == row.decayBands.end())
+                continue;
+            if (isTrue(b.rt.T20valid) && isTrue(t.rt.T20valid)) {
+                EXPECT_NEAR(b.rt.T20, t.rt.T20, 0.02 * t.rt.T20);
+            } else if (isTrue(b.rt.T20valid)) {
+                EXPECT_NEAR(b.rt.T20, row.T_s, 0.1 * row.T_s) << "where the response gives none";
+            }
+            // Measured, or a bound where no floor is found (negative): the same height either way.
+            if (row.inr) {
+                EXPECT_NEAR(std::abs(b.rt.INR), std::abs(t.rt.INR), 1.0) << b.rt.INR << " " << t.rt.INR;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OffsetRows, testing::Values(44100.0, 48000.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });

@@ -60,46 +60,12 @@ void BandSink::takeLanes(const BandSamples& samples, std::span<BandSink* const> 
     }
 }
 
-namespace {
-
-template <class Sample>
-void copyOut(const Sample* x, std::int64_t count, float* out, bool reversed)
-{
-    if (reversed)
-        for (std::int64_t j = 0; j < count; ++j)
-            out[j] = static_cast<float>(x[count - 1 - j]);
-    else
-        for (std::int64_t j = 0; j < count; ++j)
-            out[j] = static_cast<float>(x[j]);
-}
-
-} // namespace
-
 void ChannelSamples::read(std::int64_t first, std::int64_t count, float* out, bool reversed) const
 {
-    const auto from = static_cast<std::size_t>(first);
-    if (line_.none()) {
-        if (pcm_.empty())
-            copyOut(floats_.data() + from, count, out, reversed);
-        else
-            copyOut(pcm_.data() + from, count, out, reversed);
-        return;
-    }
-    // Inside the stretch the line is taken off; outside it the samples are exactly 0 and stay so.
-    const std::int64_t lo = std::clamp(line_.first, first, first + count);
-    const std::int64_t hi = std::clamp(line_.end, lo, first + count);
-    std::fill(out, out + (lo - first), 0.0f);
-    std::fill(out + (hi - first), out + count, 0.0f);
-    auto take = [&](const auto* x) {
-        for (std::int64_t i = lo; i < hi; ++i)
-            out[i - first] = static_cast<float>(static_cast<double>(x[i]) - line_.at(i));
-    };
     if (pcm_.empty())
-        take(floats_.data());
+        readWithout(line_, floats_, first, count, out, reversed);
     else
-        take(pcm_.data());
-    if (reversed)
-        std::reverse(out, out + count);
+        readWithout(line_, pcm_, first, count, out, reversed);
 }
 
 void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> filters,

@@ -57,13 +57,6 @@ public:
     const OffsetLine& line() const { return line_; }
 
     std::int64_t size() const { return static_cast<std::int64_t>(pcm_.empty() ? floats_.size() : pcm_.size()); }
-    float operator[](std::int64_t i) const
-    {
-        const auto at = static_cast<std::size_t>(i);
-        if (line_.none())
-            return pcm_.empty() ? floats_[at] : static_cast<float>(pcm_[at]);
-        return line_.without(pcm_.empty() ? double(floats_[at]) : double(pcm_[at]), i);
-    }
     // Samples first..first + count - 1 into out, or in reverse order (the last first).
     void read(std::int64_t first, std::int64_t count, float* out, bool reversed = false) const;
     // The float samples, if that is what they are and they are read as they stand (else empty): a reader may take

@@ -7,13 +7,25 @@
 namespace vemra::dsp {
 namespace {
 
-// The stretch is fitted in blocks of this many samples (counted from its first sample).
-constexpr std::int64_t kBlock = 1024;
+// The stretch is read in blocks of this many samples, counted from its first sample; the samples left over at its
+// end join the last full block, so that no block is too short to show its own scatter (a block of a few samples
+// of a hum weighed more than the rest of the file together). Short enough to tell the few milliseconds before
+// the sound from the sound.
+constexpr std::int64_t kBlock = 128;
+// The fewest blocks a line is fitted to: with two parameters taken from them, two more show the scatter.
+constexpr std::size_t kFewestBlocks = 4;
 // The least a sample's variance is taken for: the rounding of a 16-bit step (samples are in 16-bit units). A
 // block of one constant value then still has a finite weight.
 constexpr double kRoundingVariance = 1.0 / 12.0;
-// A line that stays within this of 0 over the whole stretch lies below a 16-bit step: nothing the samples hold.
-constexpr double kUnresolved = 0.5;
+// How many standard errors a level must lie from 0 for the samples to show it.
+constexpr double kShown = 3.0;
+// How far the blocks' scatter about a line may exceed their own before they no longer follow it, in standard
+// deviations of the scatter of blocks that do. Weighed by the variances they show themselves, blocks that follow
+// a line scatter a little more than 1 about it.
+constexpr double kFollows = 4.0;
+constexpr double kExpectedScatter = (kBlock - 1.0) / (kBlock - 3.0);
+// Where the stretch follows no line, the level at each of its ends is read from the blocks this close to it.
+constexpr std::int64_t kEndSpan = 4096;
 
 struct Block {
     double centre; // samples from the stretch's first
@@ -80,18 +92,123 @@ template <class Sample>
 std::vector<Block> blocksOf(const Sample* s, std::int64_t n)
 {
     std::vector<Block> blocks;
-    blocks.reserve(static_cast<std::size_t>((n + kBlock - 1) / kBlock));
-    for (std::int64_t from = 0; from < n; from += kBlock) {
-        const std::int64_t count = std::min(kBlock, n - from);
+    blocks.reserve(static_cast<std::size_t>(n / kBlock + 1));
+    for (std::int64_t from = 0; from < n;) {
+        const std::int64_t count = n - from < 2 * kBlock ? n - from : kBlock;
         const Sums sums = sumsOf(s + from, count);
-        if (s[from] == 0 && sums.squares == 0)
-            continue; // digital silence carries no offset
         const double c = static_cast<double>(count);
-        const double shift = sums.sum / c; // the mean less the first sample
-        const double variance = std::max(0.0, sums.squares / c - shift * shift) + kRoundingVariance;
-        blocks.push_back({static_cast<double>(from) + 0.5 * (c - 1), static_cast<double>(s[from]) + shift, c / variance});
+        if (!(s[from] == 0 && sums.squares == 0)) { // digital silence carries no offset
+            const double shift = sums.sum / c; // the mean less the first sample
+            const double variance = std::max(0.0, sums.squares - c * shift * shift) / (c - 1) + kRoundingVariance;
+            blocks.push_back({static_cast<double>(from) + 0.5 * (c - 1), static_cast<double>(s[from]) + shift,
+                              c / variance});
+        }
+        from += count;
     }
     return blocks;
+}
+
+// The weighted least-squares line through some blocks, about their weighted centre (where level and slope are
+// independent), and how far the blocks scatter about it against their own scatter.
+struct Fit {
+    std::size_t count = 0;
+    double centre = 0, level = 0, slope = 0;
+    double weights = 0, spread = 0; // sum of weights, and of weights times squared distances from the centre
+    double misfit = 0;              // chi-square: the weighted squared residuals
+
+    // The residuals' variance against the blocks' own: about 1 where they follow the line.
+    double scatter() const { return count > 2 ? misfit / static_cast<double>(count - 2) : 0.0; }
+    bool followed() const
+    {
+        return count >= kFewestBlocks &&
+               scatter() <= kExpectedScatter + kFollows * std::sqrt(2.0 / static_cast<double>(count - 2));
+    }
+    // The variance of one unit of weight: the blocks' own, or their scatter about the line where that is larger.
+    double unit() const { return std::max(1.0, scatter()); }
+    // A slope the blocks show; a level without one is their weighted mean.
+    bool sloped() const { return spread > 0 && slope * slope * spread > kShown * kShown * unit(); }
+    double at(double t) const { return sloped() ? level + slope * (t - centre) : level; }
+    double error(double t) const
+    {
+        const double d = sloped() ? t - centre : 0.0;
+        return std::sqrt(unit() * (1 / weights + (sloped() ? d * d / spread : 0.0)));
+    }
+    // The value at t where the blocks show it (it lies apart from 0 by more than its error), else 0.
+    double shownAt(double t) const { return std::abs(at(t)) > kShown * error(t) ? at(t) : 0.0; }
+};
+
+Fit fitOf(std::span<const Block> blocks)
+{
+    Fit f;
+    f.count = blocks.size();
+    for (const Block& b : blocks) {
+        f.weights += b.weight;
+        f.centre += b.weight * b.centre;
+    }
+    if (!(f.weights > 0))
+        return Fit{};
+    f.centre /= f.weights;
+    double moment = 0;
+    for (const Block& b : blocks) {
+        const double t = b.centre - f.centre;
+        f.level += b.weight * b.mean;
+        moment += b.weight * t * b.mean;
+        f.spread += b.weight * t * t;
+    }
+    f.level /= f.weights;
+    f.slope = f.spread > 0 ? moment / f.spread : 0.0;
+    for (const Block& b : blocks) {
+        const double r = b.mean - f.at(b.centre);
+        f.misfit += b.weight * r * r;
+    }
+    return f;
+}
+
+// The levels at the stretch's two ends (samples 0 and last from its first) that the blocks show, 0 where they
+// show none.
+struct Ends {
+    double start = 0, stop = 0;
+};
+
+// The longest run of blocks from one end (`run` nearest it first, centres counted from that end) that follows a
+// line within its own scatter: how far the level at that end can be read. None (count 0) where even the shortest
+// does not: those blocks show a hum or a rumble, no level.
+Fit followedRun(std::span<const Block> run)
+{
+    Fit best;
+    for (std::size_t k = kFewestBlocks; k <= run.size(); ++k) {
+        const Fit f = fitOf(run.first(k));
+        if (!f.followed())
+            break;
+        best = f;
+    }
+    return best;
+}
+
+Ends endsOf(const std::vector<Block>& blocks, double last)
+{
+    const Fit whole = fitOf(blocks);
+    if (whole.followed()) {
+        if (whole.shownAt(0) == 0 && whole.shownAt(last) == 0)
+            return {};
+        return {whole.at(0), whole.at(last)};
+    }
+    // Not one line (a hum, a wander, an offset settling away): what the band filters see of it are the steps where
+    // the stretch begins and ends, so the level the blocks show near each end is taken off there, and the line
+    // between the two in between; a level they do not show is left as it stands. A level is read from the blocks
+    // within kEndSpan of its end, which a slow wander or settling leaves nearly straight.
+    std::vector<Block> tail, head;
+    for (auto b = blocks.rbegin(); b != blocks.rend() && b->centre >= last - kEndSpan; ++b)
+        tail.push_back({last - b->centre, b->mean, b->weight});
+    // The start often has few quiet blocks (those before the sound), too few to show their own scatter: they are
+    // trusted as far as the tail's blocks follow a line, whose extra scatter (a hum, a rumble) would move a level
+    // read from a few blocks as much.
+    const Fit end = fitOf(tail);
+    const double extra = std::max(0.0, end.scatter() - 1) * static_cast<double>(end.count) / end.weights;
+    for (auto b = blocks.begin(); b != blocks.end() && b->centre <= kEndSpan; ++b)
+        head.push_back({b->centre, b->mean, 1 / (1 / b->weight + extra)});
+    const Fit start = followedRun(head), stop = followedRun(tail);
+    return {start.count ? start.shownAt(0) : 0.0, stop.count ? stop.shownAt(0) : 0.0};
 }
 
 template <class Sample>
@@ -103,40 +220,65 @@ OffsetLine lineOf(std::span<const Sample> x)
         ++first;
     while (end > first && x[static_cast<std::size_t>(end - 1)] == 0)
         --end;
-    if (end - first < kShortestOffsetStretch)
+    if (end - first < static_cast<std::int64_t>(kFewestBlocks) * kBlock)
         return line;
     const std::vector<Block> blocks = blocksOf(x.data() + first, end - first);
-    // Weighted least squares about the weighted centre, where offset and drift are independent.
-    double weights = 0, centre = 0;
-    for (const Block& b : blocks) {
-        weights += b.weight;
-        centre += b.weight * b.centre;
-    }
-    centre /= weights;
-    double mean = 0, moment = 0, spread = 0;
-    for (const Block& b : blocks) {
-        const double t = b.centre - centre;
-        mean += b.weight * b.mean;
-        moment += b.weight * t * b.mean;
-        spread += b.weight * t * t;
-    }
-    mean /= weights;
-    const double drift = spread > 0 ? moment / spread : 0.0;
-    const double offset = mean - drift * centre;
-    const double last = offset + drift * static_cast<double>(end - 1 - first);
-    if (!std::isfinite(offset) || !std::isfinite(last) ||
-        (std::abs(offset) < kUnresolved && std::abs(last) < kUnresolved))
+    if (blocks.size() < kFewestBlocks)
+        return line;
+    const double last = static_cast<double>(end - 1 - first);
+    const Ends ends = endsOf(blocks, last);
+    if ((ends.start == 0 && ends.stop == 0) || !std::isfinite(ends.start) || !std::isfinite(ends.stop))
         return line;
     line.first = first;
     line.end = end;
-    line.offset = offset;
-    line.drift = drift;
+    line.offset = static_cast<float>(ends.start);
+    line.drift = static_cast<float>((ends.stop - ends.start) / last);
     return line;
+}
+
+// Written to out[j], or to out[count - 1 - j] reversed.
+template <class Sample>
+void read(const OffsetLine& line, std::span<const Sample> x, std::int64_t from, std::int64_t count, float* out,
+          bool reversed)
+{
+    const Sample* s = x.data() + from;
+    if (line.none()) {
+        if (reversed)
+            for (std::int64_t j = 0; j < count; ++j)
+                out[j] = static_cast<float>(s[count - 1 - j]);
+        else
+            for (std::int64_t j = 0; j < count; ++j)
+                out[j] = static_cast<float>(s[j]);
+        return;
+    }
+    const std::int64_t lo = std::clamp(line.first, from, from + count) - from;
+    const std::int64_t hi = std::clamp(line.end, from + lo, from + count) - from;
+    std::fill(out, out + lo, 0.0f);
+    // The distance from the stretch's first sample counts in floats, exact up to 2^24 samples (the longest
+    // response has 2^22).
+    const float k0 = static_cast<float>(from - line.first);
+    for (std::int64_t j = lo; j < hi; ++j)
+        out[j] = static_cast<float>(s[j]) - (line.offset + line.drift * (k0 + static_cast<float>(j)));
+    std::fill(out + hi, out + count, 0.0f);
+    if (reversed)
+        std::reverse(out, out + count);
 }
 
 } // namespace
 
 OffsetLine offsetLine(std::span<const float> x) { return lineOf(x); }
 OffsetLine offsetLine(std::span<const std::int16_t> x) { return lineOf(x); }
+
+void readWithout(const OffsetLine& line, std::span<const float> x, std::int64_t from, std::int64_t count, float* out,
+                 bool reversed)
+{
+    read(line, x, from, count, out, reversed);
+}
+
+void readWithout(const OffsetLine& line, std::span<const std::int16_t> x, std::int64_t from, std::int64_t count,
+                 float* out, bool reversed)
+{
+    read(line, x, from, count, out, reversed);
+}
 
 } // namespace vemra::dsp

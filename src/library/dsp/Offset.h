@@ -2,15 +2,20 @@
 // The offset and drift of a channel that carry no sound: a constant or slowly drifting voltage that a converter
 // or preamplifier adds to the whole recording. Left in, it is a step where the sound begins and ends, which a band
 // filter turns into a ring-down of its own (read as the room's decay, or as a floor), and a level that shifts
-// the impulse start. The analysis reads the samples with the least-squares line through the sounding stretch
-// taken off.
+// the impulse start. The analysis reads the samples with a line taken off the sounding stretch: the offset and
+// drift the samples show, and nothing they do not.
 //
 // The sounding stretch runs from the first to the last sample that is not exactly 0: digital silence before and
-// after it stays exactly 0 and changes nothing, bit for bit (the line is fitted with indices counted from the
-// stretch's first sample). The line is fitted where the channel is quiet rather than where it sounds, so that the
-// sound's own slow swings are not taken for an offset; a line below a 16-bit step (samples are in 16-bit units)
-// is nothing the samples hold and is left in, as is the line of a stretch too short to tell an offset from the
-// sound (a lone impulse).
+// after it stays exactly 0 and changes nothing, bit for bit (the line counts from the stretch's first sample).
+// The samples are judged in blocks, each block's mean weighted by how little sound moves it, so that the line
+// rests on where the channel is quiet (before the sound and in its floor) and the sound's own slow swings hardly
+// count. Where the blocks follow one line within their own scatter, that line is taken off (their level alone
+// where they show no slope), if it lies clear of 0 by more than its standard error. Where they follow none (a
+// hum, a slow wander, an offset settling away after the recording starts), what the band filters see of it are the
+// steps at the stretch's ends: the level the blocks nearest each end show (those before the sound, the last ones
+// of the floor), as far as they follow a line, is taken off there and the line between the two levels in between;
+// where an end's blocks show no level, that end stays as it stands. A stretch of fewer than 4 blocks (512
+// samples, a lone impulse) keeps its samples.
 // No Qt; any thread.
 #include <cstdint>
 #include <span>
@@ -20,23 +25,23 @@ namespace vemra::dsp {
 struct OffsetLine {
     std::int64_t first = 0; // the stretch's first sample
     std::int64_t end = 0;   // one past its last (end <= first: nothing to take off)
-    double offset = 0;      // the line's value at `first`
-    double drift = 0;       // per sample
+    float offset = 0;       // the line's value at `first`
+    float drift = 0;        // per sample
 
     bool none() const { return end <= first; }
-    // The line at sample i of the stretch.
-    double at(std::int64_t i) const { return offset + drift * static_cast<double>(i - first); }
-    // Sample i with the line taken off (x the sample's value as it stands).
-    float without(double x, std::int64_t i) const
-    {
-        return static_cast<float>(i < first || i >= end ? x : x - at(i));
-    }
+    // The line at sample i of the stretch. Float arithmetic on the distance from the stretch's first sample: the
+    // same samples behind any number of zeros read the same, bit for bit.
+    float at(std::int64_t i) const { return offset + drift * static_cast<float>(i - first); }
 };
-
-// The stretches shorter than this keep their samples: the mean of a few samples is their sound, not an offset.
-inline constexpr std::int64_t kShortestOffsetStretch = 4096;
 
 OffsetLine offsetLine(std::span<const float> x);
 OffsetLine offsetLine(std::span<const std::int16_t> x);
+
+// Samples from..from + count - 1 of x as floats into out, with the line taken off inside its stretch (outside it
+// they are exactly 0 and stay so); reversed: the last first.
+void readWithout(const OffsetLine& line, std::span<const float> x, std::int64_t from, std::int64_t count, float* out,
+                 bool reversed = false);
+void readWithout(const OffsetLine& line, std::span<const std::int16_t> x, std::int64_t from, std::int64_t count,
+                 float* out, bool reversed = false);
 
 } // namespace vemra::dsp
