@@ -1,7 +1,6 @@
 // The staging folder, its lock, the all-or-none replacement and the removal of what killed makers left behind.
 #include "library/files/StagingFolder.h"
 
-#include "library/Messages.h"
 #include "library/api_common.h"
 #include "library/files/FileIo.h"
 #include "library/files/StagingJournal.h"
@@ -79,11 +78,7 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
                                                      std::string_view note)
 {
     bool confirmed = true;
-    const RenameStep put = step ? step : RenameStep([&confirmed](const std::string& from, const std::string& to) {
-        const VResult r = replaceFileAtomically(from, to);
-        confirmed = confirmed && r == Ok;
-        return r == Ok || r == msg::WrittenUnconfirmed;
-    });
+    const RenameStep put = step ? step : staging::atomicStep(confirmed);
     const std::string parent = path_.substr(0, path_.rfind('/'));
     staging::Journal journal;
     journal.note = note;
@@ -98,9 +93,11 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
             existed = true;
         else if (errno != ENOENT)
             return {false, i, true};
-        staging::beforeStep("keep an earlier file");
-        if (existed && !staging::keepFile(moves[i].target, filePath(staging::keptName(i))))
-            return {false, i, true};
+        if (existed) {
+            staging::beforeStep("keep an earlier file");
+            if (!staging::keepFile(moves[i].target, filePath(staging::keptName(i))))
+                return {false, i, true};
+        }
         journal.targets.push_back({moves[i].target, existed});
     }
     // Whoever finds this folder with its maker dead learns from the journal what to put back.
@@ -116,8 +113,11 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
         bool restored = true;
         for (std::size_t j = failed; j-- > 0;)
             restored = staging::putBack(path_, j, moves[j].target, journal.targets[j].existed, put) && restored;
-        // What is not put back stays with its kept file and the journal, for the next clean-up to put back.
-        leave_ = leave_ || !restored || !confirmed;
+        // What is not put back stays with its kept file and the journal, for the next clean-up to put back; so does
+        // all of it while the removals of new files may not be on the disk.
+        staging::beforeStep("flush the parent");
+        const bool stored = syncFolder(parent);
+        leave_ = leave_ || !restored || !confirmed || !stored;
         return Outcome{false, failed, restored, confirmed};
     };
     for (std::size_t i = 0; i < moves.size(); ++i) {

@@ -1,7 +1,6 @@
 // The journal of a replacement under way: its form on disk, and the finishing of one whose maker died.
 #include "library/files/StagingJournal.h"
 
-#include "library/Messages.h"
 #include "library/api_common.h"
 #include "library/files/FileIo.h"
 #include "library/files/StagingSteps.h"
@@ -208,11 +207,7 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
     }
     if (!committed) {
         bool stored = true;
-        const StagingFolder::RenameStep put = [&stored](const std::string& from, const std::string& to) {
-            const VResult r = replaceFileAtomically(from, to);
-            stored = stored && r == Ok;
-            return r == Ok || r == msg::WrittenUnconfirmed;
-        };
+        const StagingFolder::RenameStep put = atomicStep(stored);
         for (std::size_t i = places.size(); i-- > 0;)
             if (!putBack(folder, i, places[i], journal.targets[i].existed, put))
                 return unrecoverable(Finding::PutBackFailed);

@@ -1,6 +1,7 @@
 // The steps of a staging folder: keeping a file, putting one back, removing the folder, moving it aside.
 #include "library/files/StagingSteps.h"
 
+#include "library/Messages.h"
 #include "library/files/FileIo.h"
 #include "library/files/StagingJournal.h"
 
@@ -114,6 +115,15 @@ bool keepFile(const std::string& from, const std::string& to)
     const auto& link = linkFunction();
     const int linked = link ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str());
     return linked == 0 || copyBytes(from, to);
+}
+
+StagingFolder::RenameStep atomicStep(bool& confirmed)
+{
+    return [&confirmed](const std::string& from, const std::string& to) {
+        const VResult r = replaceFileAtomically(from, to);
+        confirmed = confirmed && r == Ok;
+        return r == Ok || r == msg::WrittenUnconfirmed;
+    };
 }
 
 bool sameFile(const std::string& path, const std::string& other)

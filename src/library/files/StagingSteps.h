@@ -17,6 +17,10 @@ void beforeStep(std::string_view step);
 // file), otherwise a copy with the file's permissions, flushed. Only a regular file is kept; `to` must not exist.
 bool keepFile(const std::string& from, const std::string& to);
 
+// replaceFileAtomically as a rename step: true when the file moved; `confirmed` turns false when the disk did not
+// confirm a move (and stays so).
+StagingFolder::RenameStep atomicStep(bool& confirmed);
+
 // True when `path` names the same file as `other` (both looked at without following a link at the end).
 bool sameFile(const std::string& path, const std::string& other);
 
