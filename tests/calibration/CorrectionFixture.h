@@ -33,6 +33,7 @@ protected:
         frmCalCard::setRenameStep({});
         files::StagingFolder::setStepWatchForTests({});
         files::StagingFolder::setListingOrderForTests({});
+        files::setFolderSyncForTests({});
         CalTest::TearDown();
     }
     // The wizard after a whole run, ready to save; nullptr when the run failed.

@@ -209,6 +209,37 @@ TEST_F(CorrectionSave, ARecordTheSettingsFileCannotTakeIsWrittenAtTheNextStart)
     EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
+// The disk fails to store the calibration folder's entries once the files are renamed into it: the user is told,
+// naming the folder, and the save's journal stays, so that the next start finishes it (here the files stand and
+// it keeps them with their record).
+TEST_F(CorrectionSave, FilesTheDiskDoesNotConfirmAreToldAndFinishedAtTheNextStart)
+{
+    frmCalCard* w = wizardAfterARun();
+    ASSERT_TRUE(w);
+    const TwoCalibrations two = savedOnce(w);
+    two.putEarlier();
+    const std::string folder = std::filesystem::canonical(NativePath(CalibrationFolder())).string();
+    files::setFolderSyncForTests([&](int fd) {
+        if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string() != folder)
+            return ::fsync(fd);
+        errno = EIO;
+        return -1;
+    });
+    scripted().clear();
+    w->SaveCalibration();
+    files::setFolderSyncForTests({});
+    ASSERT_EQ(shownErrors(), std::vector<int>{msg::WrittenUnconfirmed}) << runReport();
+    EXPECT_TRUE(scripted().messages.front().text.startsWith(MessageText(msg::WrittenUnconfirmed) + QLatin1Char('\n')
+                                                            + QDir::toNativeSeparators(CalibrationFolder())));
+    EXPECT_EQ(stagingFolders().size(), 1);
+    EXPECT_EQ(two.standing(), "new");
+    scripted().clear();
+    nextStart();
+    EXPECT_TRUE(scripted().messages.empty()) << runReport();
+    EXPECT_EQ(two.standing(), "new");
+    EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
 // Leftovers of a save killed half-way that the start cannot finish (a damaged journal, one naming a file outside the
 // calibration folder, kept files missing, a record the program cannot read): the start changes no file (the set
 // stays as the kill left it, the file outside as it was) and not the record, keeps the leftovers in a folder it
