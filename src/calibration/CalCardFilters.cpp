@@ -146,15 +146,17 @@ files::StagingFolder::RenameStep& renameStep()
 }
 
 // The box of a correction file that could not be put in place: its message, and what became of the card's earlier
-// files.
-void tellNotReplaced(const QString& target, bool restored)
+// files (those not put back wait in the staging folder, whose journal the next start finishes).
+void tellNotReplaced(const QString& target, bool restored, const QString& staging)
 {
     MessageRequest box = ErrorBox(msg::CannotCreateFile, target);
     box.text += QStringLiteral("\n\n")
                 + (restored ? QStringLiteral("No new correction file was put in place: the card's earlier correction "
                                              "files are kept as they were.")
-                            : QStringLiteral("The card's earlier correction files could not all be put back: calibrate "
-                                             "the card again before measuring with its correction."));
+                            : QStringLiteral("The card's earlier correction files could not all be put back now. They "
+                                             "are kept in\n%1\nand Vemra puts them back when it next starts; until "
+                                             "then, do not measure with the card's correction.")
+                                  .arg(QDir::toNativeSeparators(staging)));
     UiServices::get().messageBox(box);
 }
 
@@ -167,7 +169,8 @@ bool frmCalCard::saveCorrectionFiles(const CalSettingChanges& changes)
     // Made in a staging folder of the calibration folder, held while this save runs (the folders of saves that
     // were killed are finished and go here), and put in place only once every file has been made, all or none: the
     // player never finds a set of this calibration's files beside the earlier one's, nor one missing.
-    files::StagingFolder staging(NativePath(CalibrationFolder()), RecoverCalSettings);
+    files::StagingFolder staging(NativePath(CalibrationFolder()), CalSettingsRecovery());
+    TellUnfinishedSaves(staging.unrecovered());
     if (!staging.ok())
         throw VemraError(75, QStringLiteral("Path/File access error: ") + CalibrationFolder());
     auto stagedPath = [&](const QString& name) { return PathFromNative(staging.filePath(NativePath(name))); };
@@ -211,14 +214,23 @@ bool frmCalCard::saveCorrectionFiles(const CalSettingChanges& changes)
                                                                      EncodeCalSettingChanges(changes));
     if (!put.replaced) {
         tellNotReplaced(PathFromNative(put.failed < made.size() ? made[put.failed].target : staging.path()),
-                        put.restored);
+                        put.restored, PathFromNative(staging.path()));
         return false;
     }
     // The record reaches the settings file while the journal and its mark still stand: a kill before the flush is
-    // finished at the next start with the new record; the folder goes only once the file holds it.
+    // finished at the next start with the new record; the folder goes only once the file holds it. A flush that
+    // fails (told when the save ends) leaves the folder for the next start to write the record.
     for (const CalSettingChange& c : changes)
         ApplyCalSettingChange(c, true);
-    FlushSettings();
+    if (!FlushSettings())
+        staging.leaveForRecovery();
+    if (!put.confirmed) {
+        MessageRequest box = ErrorBox(msg::WrittenUnconfirmed, CalibrationFolder());
+        box.text += QStringLiteral("\n\nThe card's new correction files are in place; should the computer lose "
+                                   "power before the disk stores them, Vemra finishes the save or puts the earlier "
+                                   "files back when it next starts.");
+        UiServices::get().messageBox(box);
+    }
     // Outside debug mode no inverse-filter file of an earlier calibration stays beside the new stimuli.
     if (!DebugMode)
         for (int n = minOrder; n <= maxOrder; ++n)

@@ -55,6 +55,9 @@ bool frmCalCard::SaveCalibration()
     // cannot take them.
     const SettingsSaveEvent save;
     guarded("SaveCalibration", [&] {
+        // A save left unfinished (by a failed put-back or a record not stored) is finished first: its record,
+        // handed back or on, would otherwise overwrite this save's entry in the midst of it.
+        RecoverInterruptedSave();
         const QString recordDescription
             = Mixer->FingerPrint().trimmed() + QStringLiteral(" - ") + QString::number(Player->PlayFreq());
         const QString mixerEntry = lstMixer->currentItem() ? lstMixer->currentItem()->text() : QString();
@@ -134,8 +137,9 @@ bool frmCalCard::SaveCalibration()
         Options->setUseCal(true);
         Options->setCalibration(mixerEntry + QStringLiteral(" - ") + QString::number(Options->SampleFrequency()));
         mMixerID = Mixer->ID();
-        FlushSettings();
-        saved = true;
+        // Not saved while the settings file lacks the record (the user hears so when the save ends; the staging
+        // folder left for the next start carries the record to the file then).
+        saved = FlushSettings();
     });
     pbProgress->setVisible(false);
     QApplication::restoreOverrideCursor();

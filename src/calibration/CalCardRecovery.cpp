@@ -3,8 +3,11 @@
 #include "calibration/frmCalCard.h"
 
 #include "audio/SoundSysNames.h"
+#include "core/Errors.h"
 #include "core/NativePath.h"
 #include "core/Settings.h"
+#include "core/UiServices.h"
+#include "library/Messages.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -69,19 +72,55 @@ std::string EncodeCalSettingChanges(const CalSettingChanges& changes)
     return bytes.toStdString();
 }
 
-bool RecoverCalSettings(std::string_view note, bool committed)
+files::StagingFolder::Recovered CalSettingsRecovery()
 {
-    const auto changes = decode(note);
-    if (!changes)
-        return false;
-    for (const CalSettingChange& c : *changes)
-        ApplyCalSettingChange(c, committed);
-    return FlushSettings();
+    files::StagingFolder::Recovered recovered;
+    recovered.readable = [](std::string_view note) { return decode(note).has_value(); };
+    recovered.apply = [](std::string_view note, bool committed) {
+        const auto changes = decode(note);
+        if (!changes)
+            return false;
+        for (const CalSettingChange& c : *changes)
+            ApplyCalSettingChange(c, committed);
+        return FlushSettings();
+    };
+    return recovered;
+}
+
+void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& folders)
+{
+    using Finding = files::StagingFolder::Finding;
+    for (const files::StagingFolder::Unrecovered& u : folders) {
+        MessageRequest box = ErrorBox(msg::CalibrationSaveUnfinished, PathFromNative(u.folder));
+        QString found;
+        switch (u.finding) {
+        case Finding::DamagedJournal:
+            found = QStringLiteral("Its journal, which lists where each file belongs, is damaged or is no journal.");
+            break;
+        case Finding::ForeignTarget:
+            found = QStringLiteral("Its journal names a file outside the calibration folder, or one that is not a "
+                                   "regular file.");
+            break;
+        case Finding::MissingKeptFile:
+            found = QStringLiteral("Some of the earlier correction files it kept are missing.");
+            break;
+        case Finding::UnreadableNote:
+            found = QStringLiteral("Its record of the calibration's settings cannot be read.");
+            break;
+        case Finding::PutBackFailed:
+            found = QStringLiteral("An earlier correction file could not be put back.");
+            break;
+        }
+        box.text += QStringLiteral("\n\n") + found
+                    + QStringLiteral(" The card's correction files may be a mix of two calibrations: calibrate the card "
+                                     "again before measuring with its correction.");
+        UiServices::get().messageBox(box);
+    }
 }
 
 void frmCalCard::RecoverInterruptedSave()
 {
-    files::StagingFolder::removeStale(NativePath(CalibrationFolder()), RecoverCalSettings);
+    TellUnfinishedSaves(files::StagingFolder::removeStale(NativePath(CalibrationFolder()), CalSettingsRecovery()));
 }
 
 } // namespace vemra

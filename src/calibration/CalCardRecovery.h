@@ -3,6 +3,8 @@
 // each entry as it was and as the save makes it. It goes with the files into the staging folder's journal, so that
 // a save killed while it replaces them is finished with the record matching the files: the earlier entries back
 // with the earlier files, the new ones with the new files.
+#include "library/files/StagingFolder.h"
+
 #include <QString>
 
 #include <optional>
@@ -27,8 +29,13 @@ void ApplyCalSettingChange(const CalSettingChange& change, bool forward);
 
 std::string EncodeCalSettingChanges(const CalSettingChanges& changes);
 
-// Brings the settings to the files a killed save left (committed: the new ones) and writes them to the file; true
-// when they are written. The staging folder's Recovered for the calibration folder.
-bool RecoverCalSettings(std::string_view note, bool committed);
+// The staging folder's Recovered for the calibration folder: reads a killed save's note, and brings the settings to
+// the files the save left (committed: the new ones) and writes them to the file.
+files::StagingFolder::Recovered CalSettingsRecovery();
+
+// Tells the user of each staging folder of the calibration folder that could not be finished what it holds and
+// where its files are kept, one message each; such a folder is out of every later clean-up's way, so never told
+// again. Through the UI-services seam.
+void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& folders);
 
 } // namespace vemra

@@ -75,7 +75,9 @@ public:
     // stands for a fresh start: a run's outcome must not hang on the runs made before it in the same process).
     static void restartRandomSequence();
     // Finishes a save of correction files that was killed part-way: the files one whole set, the earlier or the new,
-    // and the record in the settings the one of those files. The program runs it before it reads any calibration.
+    // and the record in the settings the one of those files. Leftovers it cannot finish keep every file and the record
+    // as they are and are told once (msg::CalibrationSaveUnfinished). The program runs it before it reads any
+    // calibration, and each save before it changes anything.
     static void RecoverInterruptedSave();
     // Shows the wizard modal (the mixer's CalibrateSoundCard runs this).
     static void ShowModal();

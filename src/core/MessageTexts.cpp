@@ -53,6 +53,7 @@ constexpr Message kMessages[] = {
     {msg::TimCannotSave, "Saving TIM format files is not possible"},
     {msg::BadTxt, "Bad TXT format"},
     {msg::PathTooLong, "The path of the file is too long"},
+    {msg::WrittenUnconfirmed, "The file was written, but the disk reported an error while storing it"},
     {msg::BadChannelCount, "Too many or too few channels"},
     {msg::TooFewSamples, "Too few samples in file"},
     {msg::BadArgument, "Invalid stimulus (SW error)"},
@@ -84,6 +85,8 @@ constexpr Message kMessages[] = {
     {msg::CloseMeasurementFirst, "Close measurement window first"},
     {msg::CalibrationTooLittleSignal, "Not enough signal for soundcard calibration. Abort calibration procedure? "},
     {msg::NoPrinter, "There is no printer. Press OK to choose a printer, or a PDF file to print to."},
+    {msg::CalibrationSaveUnfinished, "A sound-card calibration save that was cut short could not be finished; its files "
+                                     "are kept in"},
     {msg::ConfirmExit, "Close all windows and exit?"},
     {msg::SwitchTo8, "Switch to 8 and press OK, or press 'Cancel' to abort"},
     {msg::ErrorInProcedure, "The following error has occurred in procedure"},

@@ -50,6 +50,7 @@ inline constexpr Id TimSingleChannel = 216;         // "TIM format only allows a
 inline constexpr Id TimCannotSave = 217;            // "Saving TIM format files is not possible"
 inline constexpr Id BadTxt = 218;                   // "Bad TXT format"
 inline constexpr Id PathTooLong = 219;              // "The path of the file is too long"
+inline constexpr Id WrittenUnconfirmed = 220;       // "The file was written, but the disk reported an error ..." (the file)
 
 // Processing.
 inline constexpr Id BadChannelCount = 300;          // "Too many or too few channels"
@@ -87,6 +88,7 @@ inline constexpr Id CalibrationNoData63 = 914;      // "Warning: Unable to extra
 inline constexpr Id CloseMeasurementFirst = 915;    // "Close measurement window first"
 inline constexpr Id CalibrationTooLittleSignal = 916; // "Not enough signal for soundcard calibration. Abort ...?"
 inline constexpr Id NoPrinter = 917;                // "There is no printer. ...": none chosen and none installed
+inline constexpr Id CalibrationSaveUnfinished = 918; // "A sound-card calibration save ... could not be finished ..."
 
 // Prompts and the steps of the sound-card calibration.
 inline constexpr Id ConfirmExit = 1000;             // "Close all windows and exit?"

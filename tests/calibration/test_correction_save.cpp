@@ -1,94 +1,16 @@
 // The correction files at the end of a calibration: the set is put in place all or none, a failure at any file of
-// it keeps the card's earlier set and says so, a filter cut short is refused by name, the staging folders of saves
-// that were killed go while one still held stays, and a save killed at any step is finished at the next start with
-// the record matching the files.
-#include "CalFixture.h"
+// it keeps the card's earlier set and its list of calibrated cards and says so, a put-back that fails is finished at
+// the next start, a filter cut short is refused by name, and the staging folders of saves that were killed go while
+// one still held stays.
+#include "CorrectionFixture.h"
 
-#include "audio/clsMixer.h"
-#include "audio/clsPlayer.h"
 #include "core/MessageTexts.h"
-#include "core/NativePath.h"
-#include "core/Settings.h"
 #include "library/Messages.h"
-#include "library/files/FileIo.h"
-#include "library/files/StagingFolder.h"
 #include "library/sound/CorrectionFile.h"
 
-#include <QFileInfo>
-
-#include <csignal>
-#include <functional>
-#include <map>
 #include <optional>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace caltest;
-
-namespace {
-
-class CorrectionSave : public CalTest {
-protected:
-    void TearDown() override
-    {
-        frmCalCard::setRenameStep({});
-        CalTest::TearDown();
-    }
-};
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList stagingFolders()
-{
-    return QDir(CalibrationFolder()).entryList({QStringLiteral(".staging-*")}, QDir::Dirs | QDir::Hidden);
-}
-
-// The save's rename step, failing where `fails` says for a file going in (putBack false) or going back to its
-// place (putBack true; the staged copy keeps another name), and putting every other file in place.
-files::StagingFolder::RenameStep failingWhere(std::function<bool(bool putBack, const QString& target)> fails)
-{
-    return [fails = std::move(fails)](const std::string& from, const std::string& to) {
-        const bool putBack = QFileInfo(PathFromNative(from)).fileName() != QFileInfo(PathFromNative(to)).fileName();
-        if (fails(putBack, PathFromNative(to)))
-            return false;
-        return files::replaceFileAtomically(from, to) == Ok;
-    };
-}
-
-// The card's correction files (the stimuli the player takes), in the order the save makes them.
-std::vector<QString> correctionSet()
-{
-    const QString fingerPrint = Mixer->FingerPrint();
-    const std::int32_t rate = Player->PlayFreq();
-    std::vector<QString> set;
-    for (int n = Player->MinLength(); n <= Player->MaxLength(); ++n)
-        for (const char* ending : {"_mls.pcm", "_swp.pcm"})
-            set.push_back(CorrectionFileName(fingerPrint, rate, n, QLatin1String(ending)));
-    return set;
-}
-
-std::map<QString, QByteArray> bytesOfAll(const std::vector<QString>& files)
-{
-    std::map<QString, QByteArray> bytes;
-    for (const QString& f : files)
-        bytes[f] = bytesOf(f);
-    return bytes;
-}
-
-std::map<QString, QString> recordIn(const QString& section)
-{
-    std::map<QString, QString> record;
-    for (const QString& key : SettingKeys(section))
-        record[key] = GetSetting(section, key);
-    return record;
-}
-
-} // namespace
 
 TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatWorksReplacesThemAll)
 {
@@ -119,6 +41,9 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
     const QString killed = CalibrationFolder() + QStringLiteral("/.staging-Ab12Cd");
     QDir().mkpath(killed);
 
+    // The list of calibrated cards: a save that fails takes its entry back.
+    const std::map<QString, QString> calibratedCards = recordIn(kSoundSysSection);
+
     const std::size_t positions[] = {0, set.size() / 2, set.size() - 1};
     for (const std::size_t failAt : positions) {
         SCOPED_TRACE(failAt);
@@ -136,23 +61,38 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
             EXPECT_TRUE(bytesOf(f) == earlier[f]) << "not the earlier file: " << f.toStdString();
         EXPECT_FALSE(QFileInfo::exists(killed)) << "a killed save's folder goes";
         EXPECT_EQ(stagingFolders(), QStringList{QFileInfo(PathFromNative(held->path())).fileName()});
+        EXPECT_EQ(recordIn(kSoundSysSection), calibratedCards) << "the failed save's entry stayed in the list";
     }
 
-    // The last file fails and so does putting the first one back: the user is told the earlier set is not whole.
-    // Every name still holds a whole file, the first the new one, the others the earlier ones.
+    // The last file fails and so does putting the first one back: the user is told the earlier set is not whole
+    // yet, and where what was not put back is kept. Every name still holds a whole file, the first the new one,
+    // the others the earlier ones; the next start puts the first back, silently.
     frmCalCard::setRenameStep(failingWhere(
         [&](bool putBack, const QString& target) { return target == (putBack ? set.front() : set.back()); }));
     scripted().clear();
     EXPECT_FALSE(w->SaveCalibration());
     ASSERT_EQ(shownErrors(), std::vector<int>{msg::CannotCreateFile}) << runReport();
-    EXPECT_TRUE(scripted().messages.front().text.contains(QStringLiteral("could not all be put back")))
-        << scripted().messages.front().text.toStdString();
+    const QString told = scripted().messages.front().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("could not all be put back"))) << told.toStdString();
+    QStringList left = stagingFolders();
+    left.removeAll(QFileInfo(PathFromNative(held->path())).fileName());
+    ASSERT_EQ(left.size(), 1) << "the kept files went with the folder";
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(CalibrationFolder() + QLatin1Char('/') + left.front())))
+        << told.toStdString();
     EXPECT_FALSE(bytesOf(set.front()).isEmpty());
     EXPECT_NE(bytesOf(set.front()), earlier[set.front()]);
     for (std::size_t i = 1; i < set.size(); ++i)
         EXPECT_TRUE(bytesOf(set[i]) == earlier[set[i]]) << "not the earlier file: " << set[i].toStdString();
-
+    EXPECT_EQ(recordIn(kSoundSysSection), calibratedCards);
     frmCalCard::setRenameStep({});
+    scripted().clear();
+    nextStart();
+    EXPECT_TRUE(scripted().messages.empty()) << runReport();
+    for (const QString& f : set)
+        EXPECT_TRUE(bytesOf(f) == earlier[f]) << "not the earlier file: " << f.toStdString();
+    EXPECT_EQ(stagingFolders(), QStringList{QFileInfo(PathFromNative(held->path())).fileName()});
+    EXPECT_EQ(recordIn(kSoundSysSection), calibratedCards);
+
     scripted().clear();
     EXPECT_TRUE(w->SaveCalibration()) << runReport();
     EXPECT_TRUE(shownErrors().empty()) << runReport();
@@ -186,82 +126,4 @@ TEST_F(CorrectionSave, AFailureAtAnyFileKeepsTheEarlierSetAndSaysSoAndASaveThatW
     for (const QString& f : set)
         EXPECT_TRUE(bytesOf(f) == saved[f]) << "not the file saved: " << f.toStdString();
     EXPECT_TRUE(stagingFolders().isEmpty());
-}
-
-// A save killed while it puts its files in place (before the first, in the middle, before and after the mark that
-// all are in; the staging folder's own test kills at every step) is finished when the program starts again: the earlier files with the earlier record up to the mark, the
-// new files with the new record from it, whatever of the record reached the settings file. A save that runs whole
-// leaves no inverse filter of the card beside the stimuli (outside debug mode), an earlier one's neither.
-TEST_F(CorrectionSave, ASaveKilledAtAnyStepIsFinishedAtTheNextStartWithTheRecordMatchingTheFiles)
-{
-    frmCalCard* w = openWizard();
-    w->cmdNext_Click();
-    w->cmdNext_Click();
-    ASSERT_TRUE(w->Success()) << runReport();
-    const std::vector<QString> set = correctionSet();
-    const QString prefix = QFileInfo(CorrectionPrefix(Mixer->FingerPrint(), Player->PlayFreq())).fileName();
-    for (const QString& f : set) {
-        QFile earlierFilter(QString(f).replace(QStringLiteral(".pcm"), QStringLiteral(".wav")).replace(
-            QStringLiteral("_mls."), QStringLiteral(".mls_flt.")).replace(QStringLiteral("_swp."), QStringLiteral(".swp_flt.")));
-        ASSERT_TRUE(earlierFilter.open(QIODevice::WriteOnly)) << earlierFilter.fileName().toStdString();
-    }
-
-    ASSERT_TRUE(w->SaveCalibration()) << runReport();
-    EXPECT_TRUE(QDir(CalibrationFolder()).entryList({prefix + QStringLiteral("*_flt.wav")}, QDir::Files).isEmpty())
-        << "an inverse filter stayed outside debug mode";
-    const std::map<QString, QByteArray> newFiles = bytesOfAll(set);
-    const QString section
-        = CalibrationSection(Mixer->FingerPrint().trimmed() + QStringLiteral(" - ") + QString::number(Player->PlayFreq()));
-    const std::map<QString, QString> newRecord = recordIn(section);
-    ASSERT_GE(newRecord.size(), 10u);
-
-    std::map<QString, QByteArray> earlierFiles;
-    std::map<QString, QString> earlierRecord;
-    for (const QString& f : set)
-        earlierFiles[f] = "earlier correction " + f.toUtf8();
-    for (const auto& [key, value] : newRecord)
-        earlierRecord[key] = QStringLiteral("earlier ") + key;
-    const std::size_t mark = set.size(); // the step after the last file puts the mark in place
-    for (const std::size_t killAt : {std::size_t(0), mark / 2, mark, mark + 1}) {
-        SCOPED_TRACE(killAt);
-        for (const QString& f : set) {
-            QFile out(f);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(earlierFiles[f]);
-        }
-        for (const auto& [key, value] : earlierRecord)
-            SaveSetting(section, key, value);
-        ASSERT_TRUE(FlushSettings());
-
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Only this thread lives on in the child: nothing may be painted (the painter shares its work out
-            // to threads).
-            w->hide();
-            auto calls = std::make_shared<std::size_t>(0);
-            frmCalCard::setRenameStep([calls, killAt, mark](const std::string& from, const std::string& to) {
-                const std::size_t call = (*calls)++;
-                if (call == killAt)
-                    ::kill(::getpid(), SIGKILL);
-                const bool done = files::replaceFileAtomically(from, to) == Ok;
-                if (call + 1 == killAt && killAt > mark)
-                    ::kill(::getpid(), SIGKILL); // just after the mark went in
-                return done;
-            });
-            w->SaveCalibration();
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ran to its end: " << WEXITSTATUS(status);
-
-        // The next start: the settings as the file holds them, then the recovery.
-        ReloadSettings();
-        frmCalCard::RecoverInterruptedSave();
-        ReloadSettings();
-        const bool committed = killAt > mark;
-        EXPECT_TRUE(bytesOfAll(set) == (committed ? newFiles : earlierFiles)) << "not one whole set";
-        EXPECT_EQ(recordIn(section), committed ? newRecord : earlierRecord) << "the record does not match the files";
-        EXPECT_TRUE(stagingFolders().isEmpty());
-    }
 }

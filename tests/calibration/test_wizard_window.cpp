@@ -337,10 +337,12 @@ TEST_F(Wizard, SavingWhenTheSettingsFileCannotTakeItTellsOnceAndTheEarlierFileSt
     // One kind of fault here, the save being a slow one: the settings tests go through each kind.
     const test::UnwritableSettings fault(test::SettingsFault::ReadOnlyFolder);
     scripted().clear();
-    EXPECT_TRUE(w->SaveCalibration()) << runReport();
+    EXPECT_FALSE(w->SaveCalibration()) << "not saved while the file lacks the record";
     EXPECT_EQ(test::SettingsNotSavedMessages(scripted().messages), 1) << runReport();
     EXPECT_TRUE(Options->UseCal()) << "in use for this run";
     EXPECT_EQ(fault.now(), fault.before());
+    EXPECT_EQ(QDir(CalibrationFolder()).entryList({QStringLiteral(".staging-*")}, QDir::Dirs | QDir::Hidden).size(), 1)
+        << "the journal that brings the record to the file at the next start went";
 }
 
 TEST_F(Wizard, ARecorderThatCannotStartFailsTheRunWithOneMessage)

@@ -61,15 +61,15 @@ TEST(MessageTable, GroupsHoldTheirIdsAndNothingElse)
     int sound = 0, files = 0, processing = 0, calibrationSteps = 0;
     for (int id : ids) {
         sound += id >= 150 && id <= 165;
-        files += id >= 200 && id <= 219;
+        files += id >= 200 && id <= 220;
         processing += id >= 300 && id <= 307;
         calibrationSteps += id >= 1014 && id <= 1024;
     }
     EXPECT_EQ(sound, 16);
-    EXPECT_EQ(files, 20);
+    EXPECT_EQ(files, 21);
     EXPECT_EQ(processing, 8);
     EXPECT_EQ(calibrationSteps, 11);
-    for (int missing : {0, 99, 101, 166, 220, 901, 905, 910, 1002, 1009, 1031, 1033, 1999})
+    for (int missing : {0, 99, 101, 166, 221, 901, 905, 910, 1002, 1009, 1031, 1033, 1999})
         EXPECT_FALSE(HasMessage(missing)) << missing;
 }
 

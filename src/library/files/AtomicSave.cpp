@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,14 +72,10 @@ int createSaveFile(const std::string& folderPrefix, const std::string& base, std
     return -1;
 }
 
-// Makes the rename itself durable; some file systems refuse to sync a folder, which costs only that.
-void syncFolder(const std::string& folder)
+std::function<int(int fd)>& folderSync()
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    static std::function<int(int fd)> sync;
+    return sync;
 }
 
 // The folder a path lies in, as open(2) takes it.
@@ -91,6 +88,21 @@ std::string folderOf(const std::string& path)
 }
 
 } // namespace
+
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const auto& sync = folderSync();
+    const bool synced = (sync ? sync(fd) : ::fsync(fd)) == 0;
+    const int err = errno;
+    ::close(fd);
+    // EINVAL and ENOTSUP: a file system that keeps no folder on a disk, or cannot flush one; that costs only that.
+    return synced || err == EINVAL || err == ENOTSUP;
+}
+
+void setFolderSyncForTests(std::function<int(int fd)> sync) { folderSync() = std::move(sync); }
 
 void removeLeftOverFiles(const std::string& folder, const std::function<bool(std::string_view name)>& leftOver,
                          const std::function<bool(int fd)>& stale)
@@ -170,24 +182,26 @@ VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail(msg::CannotWrite);
     ::close(fd);
-    syncFolder(folder);
-    return Ok;
+    // The file is in place now whatever follows: a failure here is told as one, but never undone.
+    return syncFolder(folder) ? Ok : msg::WrittenUnconfirmed;
 }
 
 VResult replaceFileAtomically(const std::string& from, const std::string& to)
 {
-    // The data first: a rename that reaches the disk before them would leave an empty file under the name.
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // The data first: a rename that reaches the disk before them would leave an empty file under the name. Opened
+    // without waiting, so that a FIFO (which would wait for a writer) is refused like any other special file.
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return msg::CannotWrite;
-    const bool synced = ::fsync(fd) == 0;
+    struct stat st {};
+    const bool synced = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
     ::close(fd);
     if (!synced || ::rename(from.c_str(), to.c_str()) != 0)
         return msg::CannotWrite;
-    syncFolder(folderOf(to));
+    bool stored = syncFolder(folderOf(to));
     if (const std::string source = folderOf(from); source != folderOf(to))
-        syncFolder(source);
-    return Ok;
+        stored = syncFolder(source) && stored;
+    return stored ? Ok : msg::WrittenUnconfirmed;
 }
 
 } // namespace vemra::files

@@ -62,17 +62,27 @@ private:
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target, so a failure
 // never damages an existing file and a symlink at the target is replaced, never written through. 0, or
 // msg::CannotCreateFile (the temporary file cannot be created), msg::CannotWrite (write or rename failed),
-// msg::DiskFull (disk full). The target keeps its permissions when it exists.
+// msg::DiskFull (disk full), msg::WrittenUnconfirmed (the file is in place, but the disk failed to store the folder's
+// entry: a power cut may still lose it). The target keeps its permissions when it exists.
 // The temporary file is named ".<target's name>.vemra-XXXXXX" and holds an exclusive flock(2) while it exists;
 // each save first removes the folder's files of that name whose lock can be taken (left by a save that was
 // killed), and never another file.
 VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Puts the file `from` in place of `to` in one step (rename(2)), both in one file system: `to` is at every moment
-// either its earlier file or the whole of `from`, also after a power cut, as from's data are flushed before the
-// rename and the folders after it. 0, or msg::CannotWrite (from cannot be opened or flushed, or the rename failed:
-// then both are as they were).
+// Puts the regular file `from` in place of `to` in one step (rename(2)), both in one file system: `to` is at every
+// moment either its earlier file or the whole of `from`, also after a power cut, as from's data are flushed before
+// the rename and the folders after it. 0, or msg::CannotWrite (from is no regular file or cannot be flushed, or the
+// rename failed: then both are as they were), or msg::WrittenUnconfirmed (the move is done, but the disk failed to
+// store a folder's entries).
 VResult replaceFileAtomically(const std::string& from, const std::string& to);
+
+// Flushes a folder's entries (the names made, renamed and removed in it) to the disk. False when the disk reports a
+// failure; true also where the file system cannot flush a folder at all (nothing more can be done there) or the
+// folder cannot be opened to flush it.
+bool syncFolder(const std::string& folder);
+// For tests: how a folder, opened read-only, is flushed (fsync(2) by default; -1 with errno set fails). Empty for
+// fsync(2) again.
+void setFolderSyncForTests(std::function<int(int fd)> sync);
 
 // True when `ending` is six characters mkstemp(3) or mkdtemp(3) put in place of "XXXXXX": ASCII letters and digits.
 bool isMkstempEnding(std::string_view ending);

@@ -4,11 +4,11 @@
 #include "library/api_common.h"
 #include "library/files/FileIo.h"
 #include "library/files/StagingJournal.h"
+#include "library/files/StagingSteps.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,68 +36,11 @@ bool stillNamed(int fd, const std::string& path)
            && opened.st_ino == named.st_ino;
 }
 
-void removeTree(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored); // never follows a link inside
-}
-
-// A copy with the file's permissions, so that it is the earlier file again when it is put back.
-bool copyBytes(const std::string& from, const std::string& to)
-{
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    const int out = ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
-    bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w >= 0)
-                done += w;
-            else
-                ok = errno == EINTR;
-        }
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0)
-        ::close(out);
-    ::close(in);
-    if (!ok)
-        ::unlink(to.c_str());
-    return ok;
-}
-
-StagingFolder::LinkFunction& linkFunction()
-{
-    static StagingFolder::LinkFunction link;
-    return link;
-}
-
-// The earlier file kept under another name; a hard link costs nothing and keeps the very file.
-bool keep(const std::string& target, const std::string& kept)
-{
-    const auto& link = linkFunction();
-    const int linked = link ? link(target.c_str(), kept.c_str()) : ::link(target.c_str(), kept.c_str());
-    return linked == 0 || copyBytes(target, kept);
-}
-
-bool defaultStep(const std::string& from, const std::string& to) { return replaceFileAtomically(from, to) == Ok; }
-
 } // namespace
 
 StagingFolder::StagingFolder(const std::string& parent, const Recovered& recovered)
+    : unrecovered_(removeStale(parent, recovered))
 {
-    removeStale(parent, recovered);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string folder = parent + "/" + std::string(kMark) + "XXXXXX";
         if (!::mkdtemp(folder.data()))
@@ -122,8 +65,10 @@ StagingFolder::~StagingFolder()
 {
     if (lockFd_ < 0)
         return;
-    // Removed while still held, so that no cleaner works on it at the same time.
-    removeTree(path_);
+    // Removed while still held, so that no cleaner works on it at the same time; a folder left for recovery is
+    // stale from the moment the lock goes.
+    if (!leave_)
+        staging::retire(path_);
     ::close(lockFd_);
 }
 
@@ -132,54 +77,70 @@ std::string StagingFolder::filePath(std::string_view name) const { return path_ 
 StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves, const RenameStep& step,
                                                      std::string_view note)
 {
-    const RenameStep put = step ? step : RenameStep(defaultStep);
+    bool confirmed = true;
+    const RenameStep put = step ? step : staging::atomicStep(confirmed);
+    const std::string parent = path_.substr(0, path_.rfind('/'));
     staging::Journal journal;
     journal.note = note;
-    // Every earlier file kept before the first is replaced, so that a failure here changes nothing.
+    // Every earlier file kept before the first is replaced, so that a failure here changes nothing. A target
+    // elsewhere than the parent would make a journal no clean-up could finish.
     for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (!staging::fileOfParent(parent, moves[i].target))
+            return {false, moves.size(), true};
         struct stat st {};
         bool existed = false;
         if (::lstat(moves[i].target.c_str(), &st) == 0)
             existed = true;
         else if (errno != ENOENT)
             return {false, i, true};
-        if (existed && !keep(moves[i].target, filePath(staging::keptName(i))))
-            return {false, i, true};
+        if (existed) {
+            staging::beforeStep("keep an earlier file");
+            if (!staging::keepFile(moves[i].target, filePath(staging::keptName(i))))
+                return {false, i, true};
+        }
         journal.targets.push_back({moves[i].target, existed});
     }
     // Whoever finds this folder with its maker dead learns from the journal what to put back.
     if (!staging::writeJournal(path_, journal))
         return {false, moves.size(), true};
     const std::string markStaged = filePath(staging::kCommitStagedName);
+    staging::beforeStep("make the mark");
     if (const int fd = ::open(markStaged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
         ::close(fd);
     else
         return {false, moves.size(), true};
     auto putBack = [&](std::size_t failed) {
         bool restored = true;
-        for (std::size_t j = failed; j-- > 0;) {
-            const std::string& target = moves[j].target;
-            if (journal.targets[j].existed)
-                restored = put(filePath(staging::keptName(j)), target) && restored;
-            else
-                restored = (::unlink(target.c_str()) == 0 || errno == ENOENT) && restored;
-        }
-        return Outcome{false, failed, restored};
+        for (std::size_t j = failed; j-- > 0;)
+            restored = staging::putBack(path_, j, moves[j].target, journal.targets[j].existed, put) && restored;
+        // What is not put back stays with its kept file and the journal, for the next clean-up to put back; so does
+        // all of it while the removals of new files may not be on the disk.
+        staging::beforeStep("flush the parent");
+        const bool stored = syncFolder(parent);
+        leave_ = leave_ || !restored || !confirmed || !stored;
+        return Outcome{false, failed, restored, confirmed};
     };
-    for (std::size_t i = 0; i < moves.size(); ++i)
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        staging::beforeStep("put a staged file in place");
         if (!put(moves[i].staged, moves[i].target))
             return putBack(i);
+    }
     // From the mark on, the new set is the one that stands.
+    staging::beforeStep("put the mark in place");
     if (!put(markStaged, filePath(staging::kCommitName)))
         return putBack(moves.size());
-    return {true, moves.size(), true};
+    // A move the disk did not confirm may not be there after a power cut: the journal stays to finish it then.
+    leave_ = leave_ || !confirmed;
+    return {true, moves.size(), true, confirmed};
 }
 
-void StagingFolder::removeStale(const std::string& parent, const Recovered& recovered)
+std::vector<StagingFolder::Unrecovered> StagingFolder::removeStale(const std::string& parent,
+                                                                   const Recovered& recovered)
 {
+    std::vector<Unrecovered> unrecovered;
     DIR* dir = ::opendir(parent.c_str());
     if (!dir)
-        return;
+        return unrecovered;
     const int dirFd = ::dirfd(dir);
     const uid_t me = ::geteuid();
     std::vector<std::string> folders;
@@ -201,13 +162,27 @@ void StagingFolder::removeStale(const std::string& parent, const Recovered& reco
         if (fd < 0)
             continue;
         // Held, the folder is ours to recover: a replacement cut short is finished before anything in it goes.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, lock)
-            && staging::recover(folder, recovered) != staging::Recovery::Unfinished)
-            removeTree(folder);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, lock)) {
+            const staging::RecoveryResult r = staging::recover(parent, folder, recovered);
+            switch (r.recovery) {
+            case staging::Recovery::None:
+            case staging::Recovery::Done:
+                staging::retire(folder);
+                break;
+            case staging::Recovery::Retry:
+                break;
+            case staging::Recovery::Unrecoverable: {
+                // Kept whole where the user can find it, and out of the way of every later clean-up, so that it is
+                // told once.
+                std::string aside = staging::moveAside(folder);
+                unrecovered.push_back({aside.empty() ? folder : std::move(aside), r.finding});
+                break;
+            }
+            }
+        }
         ::close(fd);
     }
+    return unrecovered;
 }
-
-void StagingFolder::setLinkForTests(LinkFunction link) { linkFunction() = std::move(link); }
 
 } // namespace vemra::files

@@ -12,27 +12,51 @@
 // A replacement that its maker's death (a kill, a crash, a power cut) cuts short is finished by the next clean-up of
 // the parent, before its folder goes: the earlier set back in place when not every staged file was, the new set
 // kept when it was (library/files/StagingJournal.h). The maker's note goes with it to the program's own recovery,
-// which brings what the program records of the set (its settings) to the set that stands. No Qt; calling thread:
-// any, one object per thread.
+// which brings what the program records of the set (its settings) to the set that stands. A folder whose
+// replacement cannot be finished (its journal damaged or foreign, a kept file missing, a note the program cannot
+// read, a file that cannot be put back) is moved aside whole, untouched, and named to the caller once. No Qt;
+// calling thread: any, one object per thread.
 #include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemra::files {
 
 class StagingFolder {
 public:
-    // Given the note of a replacement a dead maker cut short, once its files are one whole set: the earlier one
-    // (committed false) or the new one (committed true). True when what the note asked is done; otherwise the folder
-    // stays, to be recovered the next time.
-    using Recovered = std::function<bool(std::string_view note, bool committed)>;
+    // The program's part in finishing a replacement a dead maker cut short: its note, which records what the
+    // program keeps of the set besides the files.
+    struct Recovered {
+        // True when the program can read the note; asked before any file is touched, so that a note it cannot read
+        // leaves every file as it is.
+        std::function<bool(std::string_view note)> readable;
+        // Once the files are one whole set again, the earlier one (committed false) or the new one (committed
+        // true): true when what the note records is brought to that set and stored; otherwise the folder stays, to
+        // be recovered the next time.
+        std::function<bool(std::string_view note, bool committed)> apply;
+    };
+
+    // What a folder whose replacement cannot be finished was found to hold.
+    enum class Finding {
+        DamagedJournal,  // the journal is no journal: damaged, cut short, too large, or not a regular file
+        ForeignTarget,   // the journal names a file outside the parent, or one that is not a regular file
+        MissingKeptFile, // the kept file of an earlier file is missing or not a regular file
+        UnreadableNote,  // the program cannot read the maker's note
+        PutBackFailed    // an earlier file could not be put back
+    };
+    // Such a folder: where it is now (moved aside, or where it was when even that failed) and what it holds.
+    struct Unrecovered {
+        std::string folder;
+        Finding finding;
+    };
 
     // Removes parent's stale staging folders (see removeStale), then makes and holds a new one; ok() is false when
     // none can be made.
     explicit StagingFolder(const std::string& parent, const Recovered& recovered = {});
-    // Removes the folder with whatever it still holds.
+    // Removes the folder with whatever it still holds, unless it is left for recovery (leaveForRecovery).
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
@@ -40,6 +64,8 @@ public:
     bool ok() const { return lockFd_ >= 0; }
     const std::string& path() const { return path_; }
     std::string filePath(std::string_view name) const;
+    // The stale folders the constructor could not finish (see removeStale).
+    const std::vector<Unrecovered>& unrecovered() const { return unrecovered_; }
 
     // One file made in the folder and the file of the parent it replaces (which need not exist yet).
     struct Move {
@@ -51,29 +77,48 @@ public:
     struct Outcome {
         bool replaced = false;  // every target holds its staged file
         std::size_t failed = 0; // otherwise the move that failed, counted from 0; moves.size() for the folder's
-                                // own records (the journal, the mark)
-        bool restored = true;   // otherwise: every target is its earlier file again, or absent as it was
+                                // own records (the journal, the mark) and for a target outside the parent
+        bool restored = true;   // otherwise: every target is its earlier file again, or absent as it was; when
+                                // not, the folder stays with the journal and what is not put back, and the next
+                                // clean-up of the parent finishes the put-back
+        bool confirmed = true;  // the disk confirmed every move (see replaceFileAtomically); when not, the folder
+                                // stays, and the next clean-up of the parent finishes the replacement again
     };
     // Each existing target is first kept in the folder (a hard link, or a copy where the file system has none) and
     // the journal written with `note`; then the staged files go in place one by one, and the mark that they all
     // did last (through `step` as well). When one fails, the targets already replaced get their kept files back
-    // and those that did not exist before are removed, latest first, so the set is the earlier one.
+    // and those that did not exist before are removed, latest first, so the set is the earlier one. Every target
+    // must be a file of the parent.
     Outcome replaceTargets(std::span<const Move> moves, const RenameStep& step = {}, std::string_view note = {});
+
+    // Leaves the folder, with its journal, to the next clean-up of the parent rather than removing it: for a maker
+    // that could not store what its note records (the next clean-up brings it to the set that stands).
+    void leaveForRecovery() { leave_ = true; }
 
     // Removes parent's staging folders that no running maker holds: a folder of our own user (a link is never
     // followed) named exactly as above whose lock file can be locked or is missing. One whose maker died during
-    // replaceTargets is first recovered (see Recovered); it stays while that cannot be done, and so does one with
-    // a note but no `recovered` to take it. Failures are ignored: what cannot be removed now is tried next time.
-    static void removeStale(const std::string& parent, const Recovered& recovered = {});
+    // replaceTargets is first recovered (see Recovered); it stays while that fails for a while (the note not
+    // stored, or a note but no `recovered` to take it), and is moved aside when it cannot be done at all: those are
+    // returned. Other failures are ignored: what cannot be removed now is tried next time.
+    static std::vector<Unrecovered> removeStale(const std::string& parent, const Recovered& recovered = {});
 
     // For tests: how a target is kept by a hard link (link(2) by default); one that fails stands for a file system
     // without hard links. Empty for link(2) again.
     using LinkFunction = std::function<int(const char* from, const char* to)>;
     static void setLinkForTests(LinkFunction link);
+    // For tests: given the name of every step that changes the file system (a link, a copy, a rename, a removal, a
+    // flush, the note handed on), just before it is taken; a test kills its process there. Empty for none.
+    using StepWatch = std::function<void(std::string_view step)>;
+    static void setStepWatchForTests(StepWatch watch);
+    // For tests: the order in which a folder's entries are listed for removal (the file system's by default).
+    using ListingOrder = std::function<void(std::vector<std::string>& names)>;
+    static void setListingOrderForTests(ListingOrder order);
 
 private:
     std::string path_;
     int lockFd_ = -1;
+    bool leave_ = false;
+    std::vector<Unrecovered> unrecovered_;
 };
 
 } // namespace vemra::files

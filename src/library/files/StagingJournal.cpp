@@ -3,10 +3,13 @@
 
 #include "library/api_common.h"
 #include "library/files/FileIo.h"
+#include "library/files/StagingSteps.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,26 +92,31 @@ std::optional<Journal> parse(std::string_view text)
     }
 }
 
-enum class Read { Absent, Whole, Damaged };
+} // namespace
+
+std::string keptName(std::size_t index) { return ".kept-" + std::to_string(index); }
+std::string backName(std::size_t index) { return ".back-" + std::to_string(index); }
 
 Read readJournal(const std::string& path, Journal& journal)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // Without waiting: a FIFO of that name would wait for a writer, and hold the start with it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? Read::Absent : Read::Damaged;
+    struct stat st {};
+    bool readWhole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kMaxJournalBytes;
     char buffer[4096];
     std::string text;
-    bool readWhole = true;
-    for (;;) {
+    while (readWhole) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             text.append(buffer, std::size_t(n));
         else if (n == 0)
             break;
-        else if (errno != EINTR) {
+        else if (errno != EINTR)
             readWhole = false; // a failed read is a journal not read, never a shorter one
-            break;
-        }
+        // One that grew since it was looked at is read no further than the bound either.
+        readWhole = readWhole && text.size() <= kMaxJournalBytes;
     }
     ::close(fd);
     auto parsed = readWhole ? parse(text) : std::nullopt;
@@ -118,39 +126,23 @@ Read readJournal(const std::string& path, Journal& journal)
     return Read::Whole;
 }
 
-bool exists(const std::string& path, bool& present)
+std::optional<std::string> fileOfParent(const std::string& parent, const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0)
-        return present = true;
-    present = false;
-    return errno == ENOENT;
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt; // the system would see a shorter name than the journal gives
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0                ? std::string("/")
+                                                           : path.substr(0, slash);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    struct stat named {}, own {};
+    if (::stat(folder.c_str(), &named) != 0 || ::stat(parent.c_str(), &own) != 0 || named.st_dev != own.st_dev
+        || named.st_ino != own.st_ino)
+        return std::nullopt;
+    return parent + "/" + name;
 }
-
-// Every target its earlier file again, or absent as it was. A kept file that is missing was put back already (by
-// the maker's own put-back, or by a recovery cut short), so each step may be taken again.
-bool putBack(const std::string& folder, const Journal& journal)
-{
-    for (std::size_t i = 0; i < journal.targets.size(); ++i) {
-        const Journal::Target& t = journal.targets[i];
-        if (!t.existed) {
-            if (::unlink(t.path.c_str()) != 0 && errno != ENOENT)
-                return false;
-            continue;
-        }
-        const std::string kept = folder + "/" + keptName(i);
-        bool present = false;
-        if (!exists(kept, present))
-            return false;
-        if (present && replaceFileAtomically(kept, t.path) != Ok)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::string keptName(std::size_t index) { return ".kept-" + std::to_string(index); }
 
 bool writeJournal(const std::string& folder, const Journal& journal)
 {
@@ -161,29 +153,75 @@ bool writeJournal(const std::string& folder, const Journal& journal)
     text += "E\n";
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     // Written beside the kept files and flushed with the folder, so those are on the disk too.
+    beforeStep("write the journal");
     return writeFileAtomically(folder + "/" + std::string(kJournalName), {bytes, text.size()}) == Ok;
 }
 
-Recovery recover(const std::string& folder, const StagingFolder::Recovered& recovered)
+RecoveryResult recover(const std::string& parent, const std::string& folder,
+                       const StagingFolder::Recovered& recovered)
 {
+    using Finding = StagingFolder::Finding;
+    auto unrecoverable = [](Finding finding) { return RecoveryResult{Recovery::Unrecoverable, finding}; };
     Journal journal;
     switch (readJournal(folder + "/" + std::string(kJournalName), journal)) {
     case Read::Absent:
-        return Recovery::None;
+        return {Recovery::None};
     case Read::Damaged:
-        return Recovery::Unfinished; // the kept files stay: without the journal nobody knows their places
+        return unrecoverable(Finding::DamagedJournal); // without the journal nobody knows the kept files' places
     case Read::Whole:
         break;
     }
+    struct stat st {};
     bool committed = false;
-    if (!exists(folder + "/" + std::string(kCommitName), committed))
-        return Recovery::Unfinished;
-    if (!committed && !putBack(folder, journal))
-        return Recovery::Unfinished;
-    // A note only its maker's program understands waits for that program.
-    if (!journal.note.empty() && (!recovered || !recovered(journal.note, committed)))
-        return Recovery::Unfinished;
-    return Recovery::Done;
+    if (::lstat((folder + "/" + std::string(kCommitName)).c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return unrecoverable(Finding::DamagedJournal);
+        committed = true;
+    } else if (errno != ENOENT) {
+        return {Recovery::Retry};
+    }
+    // Everything the recovery would act on is looked at before anything is done: it finishes the whole set or
+    // touches nothing.
+    std::vector<std::string> places;
+    std::set<std::string> seen;
+    for (const Journal::Target& t : journal.targets) {
+        auto place = fileOfParent(parent, t.path);
+        if (!place || !seen.insert(*place).second)
+            return unrecoverable(Finding::ForeignTarget);
+        places.push_back(std::move(*place));
+    }
+    if (!committed)
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            if (::lstat(places[i].c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+                return unrecoverable(Finding::ForeignTarget);
+            if (journal.targets[i].existed
+                && (::lstat((folder + "/" + keptName(i)).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+                return unrecoverable(Finding::MissingKeptFile);
+        }
+    if (!journal.note.empty()) {
+        // A note only its maker's program understands waits for that program.
+        if (!recovered.readable || !recovered.apply)
+            return {Recovery::Retry};
+        if (!recovered.readable(journal.note))
+            return unrecoverable(Finding::UnreadableNote);
+    }
+    if (!committed) {
+        bool stored = true;
+        const StagingFolder::RenameStep put = atomicStep(stored);
+        for (std::size_t i = places.size(); i-- > 0;)
+            if (!putBack(folder, i, places[i], journal.targets[i].existed, put))
+                return unrecoverable(Finding::PutBackFailed);
+        // The removals of new files reach the disk before the journal that would redo them goes.
+        beforeStep("flush the parent");
+        if (!syncFolder(parent) || !stored)
+            return {Recovery::Retry};
+    }
+    if (!journal.note.empty()) {
+        beforeStep("hand the note on");
+        if (!recovered.apply(journal.note, committed))
+            return {Recovery::Retry};
+    }
+    return {Recovery::Done};
 }
 
 } // namespace vemra::files::staging

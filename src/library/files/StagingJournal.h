@@ -6,7 +6,11 @@
 // target, whether it existed (then its earlier file is ".kept-<index>" in the folder) and the maker's note. Once
 // every staged file is in place the folder gets ".committed". A folder of a dead maker with a journal and without
 // the mark had its replacement cut short: each target gets its kept file back, or goes when it did not exist. With
-// the mark, the new set is whole and stays. No Qt.
+// the mark, the new set is whole and stays. The journal goes first when the folder goes, so that no kill leaves a
+// journal without its mark after the set was finished.
+//
+// A journal is data that may be damaged or foreign: the recovery acts only on plain names inside the parent, and
+// only on regular files, reads no more than kMaxJournalBytes, and opens nothing in a way that could wait. No Qt.
 #include "library/files/StagingFolder.h"
 
 #include <optional>
@@ -19,8 +23,12 @@ inline constexpr std::string_view kJournalName = ".journal";
 inline constexpr std::string_view kCommitName = ".committed";
 // The mark is made under this name and then put in place like a staged file.
 inline constexpr std::string_view kCommitStagedName = ".commit";
+// Far above the journal of any set the program saves (a few dozen names and a note of some kilobytes).
+inline constexpr std::size_t kMaxJournalBytes = std::size_t(1) << 20;
 
+// The earlier file of target `index`, and the fresh copy of it a put-back renames into place.
 std::string keptName(std::size_t index);
+std::string backName(std::size_t index);
 
 struct Journal {
     struct Target {
@@ -34,12 +42,27 @@ struct Journal {
 // True when the journal is in the folder, whole and flushed with the folder's entries.
 bool writeJournal(const std::string& folder, const Journal& journal);
 
+enum class Read { Absent, Whole, Damaged };
+// The journal at `path`: absent, or whole (then in `journal`), or damaged: not a regular file, larger than
+// kMaxJournalBytes, not read whole, or not in the journal's form.
+Read readJournal(const std::string& path, Journal& journal);
+
+// `path` as a file of `parent`: "<parent>/<name>" when the folder part of path is parent itself (the same folder,
+// however named) and its last part a plain name; nothing for any other path.
+std::optional<std::string> fileOfParent(const std::string& parent, const std::string& path);
+
 enum class Recovery {
-    None,     // no journal: nothing was replaced yet
-    Done,     // the targets are one whole set again and the maker's note was taken
-    Unfinished // a target could not be put back, or the note not taken, or the journal not read: the folder stays
+    None,          // no journal: nothing was replaced yet
+    Done,          // the targets are one whole set again and the maker's note was taken
+    Retry,         // the note could not be stored, or no one takes it: the folder stays, to be recovered later
+    Unrecoverable  // the folder cannot be finished (see finding); no file was touched, or a put-back failed
 };
-// Finishes the replacement a dead maker left in folder (its lock held by the caller), and hands its note on.
-Recovery recover(const std::string& folder, const StagingFolder::Recovered& recovered);
+struct RecoveryResult {
+    Recovery recovery = Recovery::None;
+    StagingFolder::Finding finding = StagingFolder::Finding::DamagedJournal; // for Unrecoverable
+};
+// Finishes the replacement a dead maker left in folder, a staging folder of parent (its lock held by the caller),
+// and hands its note on.
+RecoveryResult recover(const std::string& parent, const std::string& folder, const StagingFolder::Recovered& recovered);
 
 } // namespace vemra::files::staging

@@ -1,4 +1,5 @@
 #include "library/files/FileIo.h"
+#include "library/files/Formats.h"
 #include "library/Messages.h"
 #include "library/files/ResponseFile.h"
 #include "library/files/TempFiles.h"
@@ -40,6 +41,21 @@ std::span<const std::uint8_t> bytesOf(const std::string& s)
 std::size_t filesIn(const std::string& folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// What `call` returns, run on a thread of its own: a call that still waits after 5 s (on the FIFO at `path`) fails
+// the test, and a writer opening the FIFO then lets it return, so the test ends.
+template <class Call>
+auto withoutWaitingOn(const std::string& path, Call call)
+{
+    auto running = std::async(std::launch::async, call);
+    if (running.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call waits on the file";
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        running.wait();
+        ::close(writer);
+    }
+    return running.get();
 }
 
 } // namespace
@@ -93,6 +109,64 @@ TEST(AtomicSave, FailureLeavesTheExistingFile)
     h.format.SampleFrequency = 8000;
     EXPECT_NE(files::writeResponse(path, h, std::vector<std::int16_t>(3, 0)), Ok);
     EXPECT_EQ(contents(path), "precious");
+}
+
+// A folder flush the disk refuses after the rename: the file is in place (and stays), and the save says the disk
+// did not confirm it; a file system that cannot flush folders at all costs only that. A response save is one.
+TEST(AtomicSave, AFolderFlushTheDiskFailsIsToldWithTheFileInPlace)
+{
+    struct Case {
+        const char* name;
+        int error;
+        VResult result;
+    };
+    const Case cases[] = {{"the disk fails", EIO, msg::WrittenUnconfirmed},
+                          {"the disk is full", ENOSPC, msg::WrittenUnconfirmed},
+                          {"no folder flush on this file system", EINVAL, Ok}};
+    const std::string folder = test::privateRoot() + "/unconfirmed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string target = folder + "/target.pcm", staged = folder + "/staged.pcm";
+        ASSERT_EQ(files::writeFileAtomically(target, bytesOf("earlier")), Ok);
+        std::ofstream(staged) << "staged";
+        files::setFolderSyncForTests([&](int) {
+            errno = c.error;
+            return -1;
+        });
+        EXPECT_EQ(files::writeFileAtomically(target, bytesOf("written")), c.result);
+        EXPECT_EQ(contents(target), "written");
+        EXPECT_EQ(files::replaceFileAtomically(staged, target), c.result);
+        EXPECT_EQ(contents(target), "staged");
+        EXPECT_FALSE(fs::exists(staged));
+        const std::string response = folder + "/response.wav";
+        const std::vector<std::int16_t> written(100, 7);
+        WaveHeader h;
+        files::detail::setSampleFields(h, 1, 48000, written);
+        EXPECT_EQ(files::writeResponse(response, h, written), c.result);
+        files::setFolderSyncForTests({});
+        std::vector<std::int16_t> samples;
+        EXPECT_EQ(files::readResponse(response, h, &samples), Ok) << "the response is in place";
+        EXPECT_EQ(samples, written);
+        EXPECT_EQ(filesIn(folder), 2u) << "no temporary file is left beside the target";
+    }
+}
+
+// A special file is never put in place of a file, nor waited on: a FIFO would hold the opening for a writer.
+TEST(AtomicSave, AReplacementFromASpecialFileIsRefusedAtOnce)
+{
+    const std::string folder = test::privateRoot() + "/special source";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/a folder");
+    const std::string target = folder + "/target.pcm", fifo = folder + "/pipe.pcm";
+    ASSERT_EQ(files::writeFileAtomically(target, bytesOf("earlier")), Ok);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& from : {fifo, folder + "/a folder"}) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(withoutWaitingOn(from, [&] { return files::replaceFileAtomically(from, target); }), msg::CannotWrite);
+        EXPECT_EQ(contents(target), "earlier");
+    }
 }
 
 // A save killed in its write leaves its temporary file; the next save into the folder removes it, but neither a
@@ -214,14 +288,6 @@ TEST(ResponseReading, OnlyRegularFilesAreReadAndOthersAreRefusedAtOnce)
         SCOPED_TRACE(path);
         WaveHeader h;
         std::vector<std::int16_t> samples;
-        auto read = std::async(std::launch::async, [&] { return files::readResponse(path, h, &samples); });
-        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << "the reader waits on the file";
-            // A writer lets the waiting open return, so the test ends.
-            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            read.wait();
-            ::close(writer);
-        }
-        EXPECT_EQ(read.get(), msg::CannotRead);
+        EXPECT_EQ(withoutWaitingOn(path, [&] { return files::readResponse(path, h, &samples); }), msg::CannotRead);
     }
 }

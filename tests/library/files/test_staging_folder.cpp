@@ -1,46 +1,16 @@
 // The staging folder: a set of files put in place all or none (also where the file system has no hard links), a
 // replacement whose maker was killed at any step finished whole at the next clean-up, and the folders of makers
 // that died removed while a held one, another user's, and everything that is no such folder, stays.
-#include "library/files/FileIo.h"
-#include "library/files/StagingFolder.h"
-#include "support/private_dirs.h"
+#include "staging_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <functional>
 #include <optional>
-#include <sstream>
-#include <vector>
-
-#include <csignal>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vemra;
-using files::StagingFolder;
-namespace fs = std::filesystem;
+using namespace stagingtest;
 
 namespace {
-
-std::string freshFolder(const std::string& name)
-{
-    const std::string f = test::privateRoot() + "/staging/" + name;
-    fs::remove_all(f);
-    fs::create_directories(f);
-    return f;
-}
-
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The folder a maker leaves when it dies after holding its folder: made in a child process that ends without
 // removing it, so the kernel drops its lock as it would for a killed program.
@@ -69,24 +39,11 @@ std::string folderOfAMakerThatDied(const std::string& parent)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : std::string();
 }
 
-// A file system without hard links, while it lives.
-struct NoHardLinks {
-    NoHardLinks()
-    {
-        StagingFolder::setLinkForTests([](const char*, const char*) {
-            errno = EPERM;
-            return -1;
-        });
-    }
-    ~NoHardLinks() { StagingFolder::setLinkForTests({}); }
-};
-
-bool isStagingFolder(const fs::path& p) { return p.filename().string().rfind(".staging-", 0) == 0; }
-
 } // namespace
 
 // A set of three files, the middle one new: a failure at any of them leaves the earlier set byte for byte (the new
-// one absent again), and says which; without one, every file is the new one. A put-back that fails is told.
+// one absent again), and says which; without one, every file is the new one. A put-back that fails is told, and
+// what it did not put back stays with its kept file for the next clean-up, which puts it back.
 TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
 {
     struct Case {
@@ -98,14 +55,11 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         {"first", 0, false}, {"middle", 1, false}, {"last", 2, false}, {"none", std::nullopt, false},
         {"last, and the put-back of the first", 2, true},
     };
-    const char* const names[] = {"a_mls.pcm", "b_mls.pcm", "c_swp.pcm"};
     for (const bool hardLinks : {true, false})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SCOPED_TRACE(hardLinks ? "with hard links" : "on a file system without hard links");
-        std::optional<NoHardLinks> noLinks;
-        if (!hardLinks)
-            noLinks.emplace();
+        const HardLinks links(hardLinks);
+        SCOPED_TRACE(links.name());
         const std::string parent = freshFolder("set");
         put(parent + "/a_mls.pcm", "earlier a");
         put(parent + "/c_swp.pcm", "earlier c");
@@ -113,11 +67,7 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         put(parent + "/other.pcm", "not in the set");
         std::optional<StagingFolder> staging(std::in_place, parent);
         ASSERT_TRUE(staging->ok());
-        std::vector<StagingFolder::Move> moves;
-        for (const char* name : names) {
-            put(staging->filePath(name), std::string("new ") + name);
-            moves.push_back({staging->filePath(name), parent + "/" + name});
-        }
+        const std::vector<StagingFolder::Move> moves = stage(*staging, parent);
         auto step = [&](const std::string& from, const std::string& to) {
             const bool putBack = fs::path(from).filename() != fs::path(to).filename();
             if (c.failAt && !putBack && to == moves[*c.failAt].target)
@@ -131,20 +81,20 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
         staging.reset();
         EXPECT_EQ(outcome.replaced, !c.failAt);
         EXPECT_EQ(contents(parent + "/other.pcm"), "not in the set");
-        for (const auto& e : fs::directory_iterator(parent))
-            EXPECT_NE(e.path().filename().string().rfind(".staging-", 0), 0u) << "left behind: " << e.path();
+        EXPECT_EQ(stagingFolders(parent).size(), c.putBackFails ? 1u : 0u);
         if (!c.failAt) {
-            for (const char* name : names)
-                EXPECT_EQ(contents(parent + "/" + name), std::string("new ") + name);
+            EXPECT_EQ(setIn(parent), "new");
             continue;
         }
         EXPECT_EQ(outcome.failed, *c.failAt);
         EXPECT_EQ(outcome.restored, !c.putBackFails);
-        EXPECT_EQ(contents(parent + "/a_mls.pcm"), c.putBackFails ? "new a_mls.pcm" : "earlier a");
-        EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
-        if (!c.putBackFails)
-            EXPECT_EQ(fs::status(parent + "/a_mls.pcm").permissions(), fs::perms(0644)) << "put back, not the same";
-        EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm")) << "a file the earlier set did not have";
+        if (c.putBackFails) {
+            EXPECT_EQ(contents(parent + "/a_mls.pcm"), "new a_mls.pcm");
+            EXPECT_TRUE(StagingFolder::removeStale(parent).empty());
+            EXPECT_TRUE(stagingFolders(parent).empty());
+        }
+        EXPECT_EQ(setIn(parent), "earlier");
+        EXPECT_EQ(fs::status(parent + "/a_mls.pcm").permissions(), fs::perms(0644)) << "put back, not the same";
     }
 }
 
@@ -153,79 +103,166 @@ TEST(StagingFolder, AFailureAtAnyFileOfTheSetLeavesTheEarlierSetWhole)
 // and the new one from it, and hands the maker's note on with which. A note nobody takes keeps the folder.
 TEST(StagingFolder, AMakerKilledAtAnyStepLeavesAWholeSetAtTheNextCleanUp)
 {
-    const char* const names[] = {"a_mls.pcm", "b_mls.pcm", "c_swp.pcm"};
-    constexpr std::size_t kMark = 3; // the fourth step puts the mark in place
     struct Case {
         std::size_t killAt; // the step (the rename) the kill comes at
         bool afterIt;       // after the step is done, or before
         std::optional<std::size_t> failAt = std::nullopt;
     };
     std::vector<Case> cases;
-    for (std::size_t k = 0; k <= kMark; ++k)
+    for (std::size_t k = 0; k <= kMarkStep; ++k)
         cases.push_back({k, false});
-    cases.push_back({kMark, true});
+    cases.push_back({kMarkStep, true});
     cases.push_back({3, false, 2}); // the last file fails; killed putting the first one back
     for (const bool hardLinks : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(hardLinks ? "with hard links" : "on a file system without hard links");
         SCOPED_TRACE(testing::Message() << "killed " << (c.afterIt ? "after" : "before") << " step " << c.killAt
                                         << (c.failAt ? ", putting back" : ""));
-        std::optional<NoHardLinks> noLinks;
-        if (!hardLinks)
-            noLinks.emplace();
+        const HardLinks links(hardLinks);
+        SCOPED_TRACE(links.name());
         const std::string parent = freshFolder("killed");
-        put(parent + "/a_mls.pcm", "earlier a");
-        put(parent + "/c_swp.pcm", "earlier c");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            StagingFolder staging(parent);
-            std::vector<StagingFolder::Move> moves;
-            for (const char* name : names) {
-                put(staging.filePath(name), std::string("new ") + name);
-                moves.push_back({staging.filePath(name), parent + "/" + name});
-            }
-            std::size_t calls = 0;
-            auto step = [&](const std::string& from, const std::string& to) {
-                const std::size_t call = calls++;
-                if (call == c.killAt && !c.afterIt)
-                    ::kill(::getpid(), SIGKILL);
-                if (c.failAt && call == *c.failAt)
-                    return false;
-                const bool done = files::replaceFileAtomically(from, to) == Ok;
-                if (call == c.killAt)
-                    ::kill(::getpid(), SIGKILL);
-                return done;
-            };
-            staging.replaceTargets(moves, step, "the note");
-            ::_exit(3); // never reached: the kill came first
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended without its kill";
+        putEarlierSet(parent);
+        replacementKilledAt(parent, c.killAt, c.afterIt, c.failAt);
 
-        StagingFolder::removeStale(parent);
-        std::size_t folders = 0;
-        for (const auto& e : fs::directory_iterator(parent))
-            folders += isStagingFolder(e.path());
-        EXPECT_EQ(folders, 1u) << "its note was not taken";
+        EXPECT_TRUE(StagingFolder::removeStale(parent).empty());
+        EXPECT_EQ(stagingFolders(parent).size(), 1u) << "its note was not taken";
 
         std::vector<std::pair<std::string, bool>> taken;
-        StagingFolder::removeStale(parent, [&](std::string_view note, bool committed) {
+        StagingFolder::Recovered recovered = recordKeeper(parent);
+        recovered.apply = [&, apply = recovered.apply](std::string_view note, bool committed) {
             taken.emplace_back(std::string(note), committed);
-            return true;
-        });
-        const bool committed = c.killAt == kMark && c.afterIt;
-        EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{"the note", committed}}));
-        if (committed) {
-            for (const char* name : names)
-                EXPECT_EQ(contents(parent + "/" + name), std::string("new ") + name);
-        } else {
-            EXPECT_EQ(contents(parent + "/a_mls.pcm"), "earlier a");
-            EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
-            EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm")) << "a file the earlier set did not have";
+            return apply(note, committed);
+        };
+        EXPECT_TRUE(StagingFolder::removeStale(parent, recovered).empty());
+        const bool committed = c.killAt == kMarkStep && c.afterIt;
+        EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{kNote, committed}}));
+        EXPECT_EQ(setIn(parent), committed ? "new" : "earlier");
+        EXPECT_EQ(contents(parent + "/record"), committed ? "new" : "earlier");
+        EXPECT_TRUE(stagingFolders(parent).empty());
+    }
+}
+
+// The maker's clean-up of a finished replacement and of one whose earlier set it put back, and the recovery of a
+// replacement killed before and after its mark, each killed before each of its file-system steps in turn, on a file
+// system that lists the mark first and the journal last: the next clean-up leaves the set whole with the record that
+// matches it, and a finished replacement's new set stays.
+TEST(StagingFolder, AKillAtAnyStepOfACleanUpOrARecoveryLeavesTheSetWholeWithItsRecord)
+{
+    StagingFolder::setListingOrderForTests([](std::vector<std::string>& names) {
+        auto rank = [](const std::string& name) { return name == ".committed" ? 0 : name == ".journal" ? 2 : 1; };
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const std::string& x, const std::string& y) { return rank(x) < rank(y); });
+    });
+    struct Row {
+        const char* name;
+        bool finished; // the new set stands at the end
+        std::function<void(const std::string& parent)> leave;
+        std::function<void(const std::string& parent, bool& armed)> run; // steps count from `armed`
+    };
+    const Row rows[] = {
+        {"the maker's clean-up of a finished replacement", true, {},
+         [](const std::string& parent, bool& armed) {
+             StagingFolder staging(parent);
+             if (!staging.replaceTargets(stage(staging, parent), {}, kNote).replaced)
+                 ::_exit(4);
+             put(parent + "/record", "new"); // as the program stores it while the journal stands
+             armed = true;
+         }},
+        {"the maker's put-back and clean-up after its last file failed", false, {},
+         [](const std::string& parent, bool& armed) {
+             StagingFolder staging(parent);
+             const auto moves = stage(staging, parent);
+             armed = true;
+             staging.replaceTargets(
+                 moves,
+                 [&](const std::string& from, const std::string& to) {
+                     return to != moves.back().target && files::replaceFileAtomically(from, to) == Ok;
+                 },
+                 kNote);
+         }},
+        {"the recovery of a replacement killed before its mark", false,
+         [](const std::string& parent) { replacementKilledAt(parent, 2, false); },
+         [](const std::string& parent, bool& armed) {
+             armed = true;
+             StagingFolder::removeStale(parent, recordKeeper(parent));
+         }},
+        {"the recovery of a replacement killed after its mark", true,
+         [](const std::string& parent) { replacementKilledAt(parent, kMarkStep, true); },
+         [](const std::string& parent, bool& armed) {
+             armed = true;
+             StagingFolder::removeStale(parent, recordKeeper(parent));
+         }},
+    };
+    for (const bool hardLinks : {true, false})
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HardLinks links(hardLinks);
+        SCOPED_TRACE(links.name());
+        bool ranThrough = false;
+        for (std::size_t killAt = 0; !ranThrough && killAt < 100; ++killAt) {
+            SCOPED_TRACE(testing::Message() << "killed before step " << killAt);
+            const std::string parent = freshFolder("killed in a clean-up");
+            putEarlierSet(parent);
+            if (row.leave)
+                row.leave(parent);
+            ranThrough = !killedInChild([&] {
+                bool armed = false;
+                std::size_t steps = 0;
+                StagingFolder::setStepWatchForTests([&](std::string_view) {
+                    if (armed && steps++ == killAt)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                row.run(parent, armed);
+            });
+
+            EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
+            const std::string set = row.finished ? "new" : "earlier";
+            EXPECT_EQ(setIn(parent), set);
+            EXPECT_EQ(contents(parent + "/record"), set);
+            EXPECT_TRUE(stagingFolders(parent).empty());
         }
-        for (const auto& e : fs::directory_iterator(parent))
-            EXPECT_FALSE(isStagingFolder(e.path())) << "left behind: " << e.path();
+        EXPECT_TRUE(ranThrough) << "still killed after 100 steps";
+    }
+    StagingFolder::setListingOrderForTests({});
+}
+
+// Folder flushes the disk fails: before the journal is stored, the replacement is refused with the earlier set
+// untouched (a folder that cannot be flushed without its journal goes at the next clean-up); after it, the files go
+// in but the replacement is not confirmed, and the folder stays with its journal and mark for the next clean-up,
+// which finishes it with the new set and hands the note on.
+TEST(StagingFolder, AReplacementTheDiskDoesNotConfirmIsFinishedByTheNextCleanUp)
+{
+    struct Case {
+        const char* name;
+        bool onlyTheParent; // the staging folder's own flushes (the journal's) work
+    };
+    const Case cases[] = {{"every folder flush fails", false}, {"the parent's flushes fail", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parent = freshFolder("unconfirmed");
+        putEarlierSet(parent);
+        files::setFolderSyncForTests([&](int fd) {
+            const std::string folder = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+            if (c.onlyTheParent && folder != fs::canonical(parent).string())
+                return ::fsync(fd);
+            errno = EIO;
+            return -1;
+        });
+        StagingFolder::Outcome outcome;
+        {
+            StagingFolder staging(parent);
+            outcome = staging.replaceTargets(stage(staging, parent), {}, kNote);
+        }
+        files::setFolderSyncForTests({});
+        EXPECT_EQ(outcome.replaced, c.onlyTheParent);
+        EXPECT_EQ(outcome.confirmed, !c.onlyTheParent);
+        EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
+        if (c.onlyTheParent)
+            EXPECT_EQ(stagingFolders(parent).size(), 1u) << "the journal went with the folder";
+
+        EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
+        EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
+        EXPECT_EQ(contents(parent + "/record"), c.onlyTheParent ? "new" : "earlier");
+        EXPECT_TRUE(stagingFolders(parent).empty());
     }
 }
 

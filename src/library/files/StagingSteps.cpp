@@ -1,0 +1,218 @@
+// The steps of a staging folder: keeping a file, putting one back, removing the folder, moving it aside.
+#include "library/files/StagingSteps.h"
+
+#include "library/Messages.h"
+#include "library/files/FileIo.h"
+#include "library/files/StagingJournal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vemra::files::staging {
+
+namespace {
+
+constexpr std::string_view kAsideName = "unfinished-save-";
+constexpr int kAsideAttempts = 100;
+
+StagingFolder::LinkFunction& linkFunction()
+{
+    static StagingFolder::LinkFunction link;
+    return link;
+}
+
+StagingFolder::StepWatch& stepWatch()
+{
+    static StagingFolder::StepWatch watch;
+    return watch;
+}
+
+StagingFolder::ListingOrder& listingOrder()
+{
+    static StagingFolder::ListingOrder order;
+    return order;
+}
+
+// A copy with the file's permissions, so that it is the earlier file again when it is put back. Opened without
+// waiting and refused unless a regular file: a FIFO would wait for a writer that never comes.
+bool copyBytes(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    const int out = regular ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w >= 0)
+                done += w;
+            else
+                ok = errno == EINTR;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0)
+        ::close(out);
+    ::close(in);
+    if (!ok && out >= 0)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+bool isRegular(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder's entries, in the order the file system lists them (or the tests' order).
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        ::closedir(dir);
+    }
+    if (const auto& order = listingOrder())
+        order(names);
+    return names;
+}
+
+} // namespace
+
+void beforeStep(std::string_view step)
+{
+    if (const auto& watch = stepWatch())
+        watch(step);
+}
+
+bool keepFile(const std::string& from, const std::string& to)
+{
+    if (!isRegular(from))
+        return false;
+    const auto& link = linkFunction();
+    const int linked = link ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str());
+    return linked == 0 || copyBytes(from, to);
+}
+
+StagingFolder::RenameStep atomicStep(bool& confirmed)
+{
+    return [&confirmed](const std::string& from, const std::string& to) {
+        const VResult r = replaceFileAtomically(from, to);
+        confirmed = confirmed && r == Ok;
+        return r == Ok || r == msg::WrittenUnconfirmed;
+    };
+}
+
+bool sameFile(const std::string& path, const std::string& other)
+{
+    struct stat a {}, b {};
+    return ::lstat(path.c_str(), &a) == 0 && ::lstat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev
+           && a.st_ino == b.st_ino;
+}
+
+bool putBack(const std::string& folder, std::size_t index, const std::string& target, bool existed,
+             const StagingFolder::RenameStep& put)
+{
+    if (!existed) {
+        beforeStep("remove a new file");
+        return ::unlink(target.c_str()) == 0 || errno == ENOENT;
+    }
+    const std::string kept = folder + "/" + keptName(index);
+    // Already the earlier file: put back by an earlier put-back, or never replaced.
+    if (sameFile(kept, target))
+        return true;
+    // A copy left by a put-back cut short goes first: only a fresh one is known whole.
+    const std::string back = folder + "/" + backName(index);
+    beforeStep("remove an earlier put-back's copy");
+    if (::unlink(back.c_str()) != 0 && errno != ENOENT)
+        return false;
+    beforeStep("keep the kept file once more");
+    if (!keepFile(kept, back))
+        return false;
+    beforeStep("put an earlier file back");
+    return put(back, target);
+}
+
+bool retire(const std::string& folder)
+{
+    beforeStep("remove the journal");
+    if (::unlink((folder + "/" + std::string(kJournalName)).c_str()) != 0 && errno != ENOENT)
+        return false;
+    beforeStep("flush the folder");
+    if (!syncFolder(folder))
+        return false;
+    for (const std::string& name : entriesOf(folder)) {
+        beforeStep("remove an entry");
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        std::error_code ignored;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            std::filesystem::remove_all(path, ignored); // never follows a link inside
+        else
+            ::unlink(path.c_str());
+    }
+    beforeStep("remove the folder");
+    return ::rmdir(folder.c_str()) == 0;
+}
+
+std::string moveAside(const std::string& folder)
+{
+    const auto slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    const std::string letters = folder.substr(folder.size() - std::min<std::size_t>(folder.size(), 6));
+    for (int n = 1; n <= kAsideAttempts; ++n) {
+        const std::string aside = parent + "/" + std::string(kAsideName) + letters
+                                  + (n > 1 ? "-" + std::to_string(n) : std::string());
+        beforeStep("move the folder aside");
+        int moved = ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system that cannot refuse to replace: rename(2) would put the folder over an empty one.
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0)
+                errno = EEXIST;
+            else
+                moved = ::rename(folder.c_str(), aside.c_str());
+        }
+        if (moved == 0) {
+            // Should the move not reach the disk, a later start meets the folder again and tells of it again.
+            syncFolder(parent);
+            return aside;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+} // namespace vemra::files::staging
+
+namespace vemra::files {
+
+void StagingFolder::setLinkForTests(LinkFunction link) { staging::linkFunction() = std::move(link); }
+void StagingFolder::setStepWatchForTests(StepWatch watch) { staging::stepWatch() = std::move(watch); }
+void StagingFolder::setListingOrderForTests(ListingOrder order) { staging::listingOrder() = std::move(order); }
+
+} // namespace vemra::files
