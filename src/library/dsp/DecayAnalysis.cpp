@@ -23,12 +23,23 @@ constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where thi
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
+constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (and no shorter than a fall)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
+// A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
+// band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
+// octave: one deviation of the INR is about 20 / sqrt(B T) dB; the line of a fit below 0 dB carried back to time
+// zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
+// 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
+constexpr double kINRScatter_dB = 20;
+constexpr double kLeadAllowed_dB = 3;
+constexpr double kLeadScatter_dB = 60;
+constexpr double kNonLinearity_permille = 10;
+constexpr double kNonLinearityScatter = 40000;
 
 // Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
 // blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
@@ -121,6 +132,26 @@ struct CurveInput {
     double shownAboveNoise_dB = DBL_MAX;
 };
 
+// Whether the levels of a fit follow a decay. A room's decay is a sum of decays, each on its own line, and its
+// Schroeder curve bends only one way: it falls ever slower (a double slope, curved by nature, does so). A curve that
+// falls ever faster is no room's: a tone switched off or a gated sound keeps its level and then stops, and the
+// curve, integrated back from the stop, plunges towards it. Two signs of that, each beyond what the band's
+// scatter makes of a decay:
+// - the line of a range below the start, carried back to time zero, lies above the curve's start (the decay it
+//   claims holds more energy than the whole response);
+// - the levels follow no line (ISO 3382-2 Annex B's non-linearity), and the lower half of the range falls faster
+//   than the upper.
+bool followsADecay(const Line& fit, const Line& upper, const Line& lower, double hi_dB, double shortestDecay_s)
+{
+    const double T_s = -60.0 / fit.slope;
+    if (hi_dB < 0 && fit.intercept > std::max(kLeadAllowed_dB, bandScatter(kLeadScatter_dB, T_s, shortestDecay_s)))
+        return false;
+    const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
+    const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
+    const bool steepening = upper.n >= 2 && lower.n >= 2 && lower.slope < upper.slope;
+    return !(steepening && nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT));
+}
+
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
 // points, the four fits on it, the INR carried back from the late line's centroid (floor only) and the SNR.
 void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnalysis& result)
@@ -136,15 +167,17 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     const double integral = decayEnergy(0) + result.tailEnergy;
     if (!(integral > 0) || !std::isfinite(integral))
         return; // valid line, but nothing left to integrate: no fits
-    Regression regressions[std::size(kFits)];
+    Regression regressions[std::size(kFits)], upperHalves[std::size(kFits)], lowerHalves[std::size(kFits)];
     bool reached[std::size(kFits)] = {};
     for (std::int64_t i = 0; i <= decayCells; i += stride) {
         const double remaining = decayEnergy(i) + result.tailEnergy;
         const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
         const double t = static_cast<double>(i * e.cell) / fs_Hz;
         for (std::size_t f = 0; f < std::size(kFits); ++f) {
-            if (level <= kFits[f].hi && level >= kFits[f].lo)
+            if (level <= kFits[f].hi && level >= kFits[f].lo) {
                 regressions[f].add(t, level);
+                (level >= (kFits[f].hi + kFits[f].lo) / 2 ? upperHalves[f] : lowerHalves[f]).add(t, level);
+            }
             if (level <= kFits[f].lo)
                 reached[f] = true;
         }
@@ -166,6 +199,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
+            result.INRDeviation_dB = bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
             break;
         }
         result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB);
@@ -173,10 +207,12 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
         LineFit& out = result.*kFits[f].result;
-        // Above a floor, the range lies the margin clear of the noise; in a response without one, the decay it
-        // shows reaches down to the bottom of the range (the late line past the end is no decay shown).
-        const bool clear = result.INR_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
-        out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s;
+        // Above a floor, the range and the margin lie clear of the noise even where the INR, read from the band's
+        // few degrees of freedom, came out a deviation high; in a response without one, the decay it shows
+        // reaches down to the bottom of the range (the late line past the end is no decay shown).
+        const bool clear = result.INR_dB - result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
+        out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
+                    followsADecay(fit, upperHalves[f].line(), lowerHalves[f].line(), kFits[f].hi, in.shortestDecay_s);
         if (out.valid) {
             out.decayTime_s = -60.0 / fit.slope;
             out.correlation = fit.r;
@@ -308,6 +344,13 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // The band's last half shortest decay is its filter's fall after the last sample, not the response's level.
     const auto crossCells = std::clamp<std::int64_t>(static_cast<std::int64_t>(cross * cellRate), 0, length - 1);
     const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
+    // A gated sound, or a tone switched off, stops at a cliff and the floor follows: the Schroeder curve integrated
+    // back from the cliff is no decay. What the response holds is what lies before the cliff, cut there.
+    const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0),
+                                       std::max(halfShortest, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate))),
+                                       shortestDecay_s);
+    if (cliff > 0)
+        return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
     const Ending ending = howItEnds(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                    decaySlope_dBps, shortestDecay_s);

@@ -69,6 +69,8 @@ struct DecayAnalysis {
     double tailEnergy = 0;       // energy of the late line from decayEnd on (the compensation)
     double INR_dB = 0;           // the decay line at the impulse start minus the noise level (see above); without
                                  // a floor, the range the decay shows
+    double INRDeviation_dB = 0;  // one deviation of the INR above a floor: the scatter of a band's few degrees of
+                                 // freedom (0 without a band filter or a floor)
     double SNR_dB = 0;           // compensated decay energy over the noise energy of the same duration
     LineFit edt, t10, t20, t30;
     // No decay, but the response is over - digital silence follows - before the band's filter could show one (a

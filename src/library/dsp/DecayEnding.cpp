@@ -13,18 +13,18 @@ constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
+constexpr double kFloorDeviations = 3;    // a floor's stretch falls no more than this many deviations below Ff
+// A cliff: the level falls from kCliffTop_dB above the noise to kCliffBottom_dB above it within two blocks as long
+// as the band filter's fall, where the decay above would take kCliffSlower times as long.
+constexpr double kCliffTop_dB = 20;
+constexpr double kCliffBottom_dB = 6;
+constexpr double kCliffSlower = 2;
+constexpr double kCliffScatter_dB = 10;  // how far a block's level may lie above its decay by chance
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 {
     return blockLevels(firstCells(e, end), m);
-}
-
-// How far the mean level of a band-filtered noise over d seconds scatters, in dB (one deviation): 4.34 / sqrt(B d)
-// for a band of width B, whose filter resolves decays down to shortestDecay_s = 4 / B; 0 without a band filter.
-double levelDeviation_dB(double d_s, double shortestDecay_s)
-{
-    return shortestDecay_s > 0 && d_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
 }
 
 } // namespace
@@ -34,7 +34,9 @@ double levelDeviation_dB(double d_s, double shortestDecay_s)
 // crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
 // the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
 // when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
-// kFloorEvidence_dB and four deviations of F (else Unclear).
+// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch that falls further below Ff than its
+// scatter allows is no floor, whatever the decay's slope says: a long decay in a short file, whose slope read from
+// a few decibels of a narrow band can come out far too steep, goes on falling slowly to the end.
 Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
                  double shortestDecay_s)
 {
@@ -74,9 +76,10 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
     const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
     const double fall_dB = -stretch.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
+    const bool fallsOn = fall_dB > floorFall_dB + kFloorDeviations * fallDeviation_dB;
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
-        return Ending::Unclear;
-    return fall_dB < (floorFall_dB + decayFall_dB) / 2 ? Ending::Floor : Ending::Decaying;
+        return fallsOn ? Ending::Decaying : Ending::Unclear;
+    return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;
 }
 
 // The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
@@ -98,6 +101,42 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
     const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
     const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
     return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
+}
+
+// A room's decay reaches its noise gradually, no faster below than above (the energy of every decay mode fades
+// on its own line). A gate, or a tone switched off, takes the level from far above the noise down to it as fast as
+// the band's filter lets the level fall, while the level above had been falling far slower or not at all: the
+// first time the level comes down to the noise is such a fall. The response ends at the fall's foot (where the
+// gate cut it); what follows is the floor.
+std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s)
+{
+    const std::int64_t m = std::max<std::int64_t>(1, block);
+    const std::int64_t blocks = e.size() / m;
+    if (blocks < 4)
+        return -1;
+    Blocks b = rawLevels(e, m, blocks * m);
+    const double noise = e.level(noiseEnergy);
+    const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
+    // The floor begins where two blocks running lie at it (one may be a dip of a narrow band's level).
+    for (std::size_t k = loudest + 1; k + 1 < b.level.size(); ++k) {
+        if (b.level[k] > noise + kCliffBottom_dB || b.level[k + 1] > noise + kCliffBottom_dB)
+            continue;
+        const bool steep = std::max(b.level[k - 1], k >= 2 ? b.level[k - 2] : -DBL_MAX) >= noise + kCliffTop_dB;
+        // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
+        // still building up), or - too short a sound to show how it fell before - when it falls faster than the
+        // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
+        const double block_s = static_cast<double>(m * e.cell) / e.fs;
+        Regression above;
+        for (std::size_t j = loudest; j + 1 < k; ++j)
+            above.add(b.t[j], b.level[j]);
+        const Line before = above.line();
+        const bool slower = before.n >= 2 &&
+                            kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
+        const bool fasterThanTheFilter = shortestDecay_s > 0 &&
+                                         b.level[k - 1] - b.level[k] > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB;
+        return steep && (slower || fasterThanTheFilter) ? static_cast<std::int64_t>(k) * m : -1;
+    }
+    return -1;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
