@@ -36,6 +36,7 @@ constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this
 // zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
 // 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
 constexpr double kINRScatter_dB = 20;
+constexpr double kINRDeviations = 2;       // a fit's range and margin lie this many deviations below the INR read
 constexpr double kLeadAllowed_dB = 3;
 constexpr double kLeadScatter_dB = 60;
 constexpr double kNonLinearity_permille = 10;
@@ -130,7 +131,32 @@ struct CurveInput {
     // floor, or a decay that stops at a cliff, that fall is made, not measured, and the line fitted to it would
     // claim a range no interval of the response shows.
     double shownAboveNoise_dB = DBL_MAX;
+    // The share of a noise-like band's scatter that the decay's own levels show (less for a decay made of tones).
+    double scatterShare = 1;
 };
+
+// How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing, show about
+// their line: at most 1, less where they lie closer to it even allowing for their few degrees of freedom (the sample
+// deviation taken at its upper 95 % bound), as the decay of a tone or of a sum of tones does.
+double scatterShare(const Blocks& b, double cross_s, double interval_s, double shortestDecay_s)
+{
+    const double model_dB = levelDeviation_dB(interval_s, shortestDecay_s);
+    const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
+    Regression reg;
+    for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
+        reg.add(b.t[k], b.level[k]);
+    const Line line = reg.line();
+    if (!(model_dB > 0) || line.n < 4)
+        return 1;
+    double squares = 0;
+    for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
+        squares += std::pow(b.level[k] - lineAt(line, b.t[k]), 2);
+    // Wilson and Hilferty's 5 % point of chi-square with k degrees of freedom, over k.
+    const double k = line.n - 2;
+    const double lowChi = std::pow(1.0 - 2.0 / (9.0 * k) - 1.645 * std::sqrt(2.0 / (9.0 * k)), 3);
+    const double upper_dB = std::sqrt(squares / k / std::max(lowChi, 1e-3));
+    return std::min(1.0, upper_dB / model_dB);
+}
 
 // Whether the levels of a fit follow a decay. A room's decay is a sum of decays, each on its own line, and its
 // Schroeder curve bends only one way: it falls ever slower (a double slope, curved by nature, does so). A curve that
@@ -199,7 +225,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
-            result.INRDeviation_dB = bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
+            result.INRDeviation_dB = in.scatterShare * bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
             break;
         }
         result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB);
@@ -208,9 +234,10 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         const Line fit = regressions[f].line();
         LineFit& out = result.*kFits[f].result;
         // Above a floor, the range and the margin lie clear of the noise even where the INR, read from the band's
-        // few degrees of freedom, came out a deviation high; in a response without one, the decay it shows
+        // few degrees of freedom, came out two deviations high (one in 40 reads so: floors 30-40 dB down read 2 dB
+        // high or more in one row of 20, and a fit reaching into the noise comes out far too short); in a response without one, the decay it shows
         // reaches down to the bottom of the range (the late line past the end is no decay shown).
-        const bool clear = result.INR_dB - result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
+        const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
                     followsADecay(fit, upperHalves[f].line(), lowerHalves[f].line(), kFits[f].hi, in.shortestDecay_s);
         if (out.valid) {
@@ -362,8 +389,18 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         // tell, the floor is the reading that claims less (its fits keep their margin above it) - if the band can
         // show a floor at all there: for as long as its shortest decay (B d >= 4), and over a tenth of the
         // response at least (a few milliseconds at the end of a short response are its decay's end).
+        // The decay is the slower of the late line and the line through all the intervals from the loudest to the
+        // crossing: a line fitted to a few decibels of a long decay in a short file can fall far faster than the
+        // decay does, and the decay's own end would then lie above it like a floor.
         const std::int64_t from = std::min(noiseFrom, lastTenth);
-        const Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
+        Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
+        const auto loudest = std::max_element(preliminary.level.begin(), preliminary.level.end()) - preliminary.level.begin();
+        Regression shown;
+        for (auto k = static_cast<std::size_t>(loudest); k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
+            shown.add(preliminary.t[k], preliminary.level[k]);
+        const Line whole = shown.line();
+        if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
+            decay = whole;
         const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
         const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
@@ -397,6 +434,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // lifts the loudest of them); the carry-back over the filter's delay on top.
     in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
                             overall.slope * filterDelay_s + kUnshownRange_dB;
+    in.scatterShare = scatterShare(preliminary, cross, static_cast<double>(m0 * e.cell) / fs_Hz, shortestDecay_s);
     fitCurve(e, in, noise, result);
     return result;
 }

@@ -13,13 +13,15 @@ constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
-constexpr double kFloorDeviations = 3;    // a floor's stretch falls no more than this many deviations below Ff
+constexpr double kFloorDeviations = 3;    // a floor's stretch falls no more than this many deviations below Ff,
+constexpr double kFloorFallLeft_dB = 3;   // or than what fadedEnd leaves of a fade
 // A cliff: the level falls from kCliffTop_dB above the noise to kCliffBottom_dB above it within two blocks as long
 // as the band filter's fall, where the decay above would take kCliffSlower times as long.
 constexpr double kCliffTop_dB = 20;
 constexpr double kCliffBottom_dB = 6;
 constexpr double kCliffSlower = 2;
-constexpr double kCliffScatter_dB = 10;  // how far a block's level may lie above its decay by chance
+constexpr double kCliffScatter_dB = 10;
+constexpr std::size_t kFloorBlocks = 4;  // how far a block's level may lie above its decay by chance
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -76,7 +78,7 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
     const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
     const double fall_dB = -stretch.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
-    const bool fallsOn = fall_dB > floorFall_dB + kFloorDeviations * fallDeviation_dB;
+    const bool fallsOn = fall_dB > floorFall_dB + std::max(kFloorFallLeft_dB, kFloorDeviations * fallDeviation_dB);
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
         return fallsOn ? Ending::Decaying : Ending::Unclear;
     return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;
@@ -117,9 +119,12 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
     Blocks b = rawLevels(e, m, blocks * m);
     const double noise = e.level(noiseEnergy);
     const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
-    // The floor begins where two blocks running lie at it (one may be a dip of a narrow band's level).
-    for (std::size_t k = loudest + 1; k + 1 < b.level.size(); ++k) {
-        if (b.level[k] > noise + kCliffBottom_dB || b.level[k + 1] > noise + kCliffBottom_dB)
+    // The floor begins at a block that lies at it, and the blocks that follow stay there on average (a narrow
+    // band's level dips deep now and then for a block or two, but not for kFloorBlocks).
+    const double bottom = noise + kCliffBottom_dB;
+    for (std::size_t k = loudest + 1; k + kFloorBlocks <= b.level.size(); ++k) {
+        const std::int64_t at = static_cast<std::int64_t>(k) * m;
+        if (b.level[k] > bottom || e.level(e.mean(at, at + static_cast<std::int64_t>(kFloorBlocks) * m)) > bottom)
             continue;
         const bool steep = std::max(b.level[k - 1], k >= 2 ? b.level[k - 2] : -DBL_MAX) >= noise + kCliffTop_dB;
         // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
@@ -134,7 +139,7 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
                             kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
         const bool fasterThanTheFilter = shortestDecay_s > 0 &&
                                          b.level[k - 1] - b.level[k] > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB;
-        return steep && (slower || fasterThanTheFilter) ? static_cast<std::int64_t>(k) * m : -1;
+        return steep && (slower || fasterThanTheFilter) ? at : -1;
     }
     return -1;
 }
