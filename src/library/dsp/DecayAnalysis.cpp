@@ -23,7 +23,7 @@ constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where thi
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
-constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (and no shorter than a fall)
+constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
@@ -374,7 +374,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // A gated sound, or a tone switched off, stops at a cliff and the floor follows: the Schroeder curve integrated
     // back from the cliff is no decay. What the response holds is what lies before the cliff, cut there.
     const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0),
-                                       std::max(halfShortest, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate))),
+                                       std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate))),
                                        shortestDecay_s);
     if (cliff > 0)
         return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);

@@ -15,8 +15,8 @@ constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is r
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr double kFloorDeviations = 3;    // a floor's stretch falls no more than this many deviations below Ff,
 constexpr double kFloorFallLeft_dB = 3;   // or than what fadedEnd leaves of a fade
-// A cliff: the level falls from kCliffTop_dB above the noise to kCliffBottom_dB above it within two blocks as long
-// as the band filter's fall, where the decay above would take kCliffSlower times as long.
+// A cliff: the level falls from kCliffTop_dB above the noise (over two blocks) to kCliffBottom_dB above it, where
+// the level before had fallen kCliffSlower times slower, or faster than any decay the band's filter resolves.
 constexpr double kCliffTop_dB = 20;
 constexpr double kCliffBottom_dB = 6;
 constexpr double kCliffSlower = 2;
@@ -109,7 +109,8 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
 // on its own line). A gate, or a tone switched off, takes the level from far above the noise down to it as fast as
 // the band's filter lets the level fall, while the level above had been falling far slower or not at all: the
 // first time the level comes down to the noise is such a fall. The response ends at the fall's foot (where the
-// gate cut it); what follows is the floor.
+// gate cut it); what follows is the floor. The blocks are half the filter's fall (1 / B) long: a fall spread over a
+// few of them shows whether it was the filter's or a decay's.
 std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s)
 {
     const std::int64_t m = std::max<std::int64_t>(1, block);
@@ -126,19 +127,20 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
         const std::int64_t at = static_cast<std::int64_t>(k) * m;
         if (b.level[k] > bottom || e.level(e.mean(at, at + static_cast<std::int64_t>(kFloorBlocks) * m)) > bottom)
             continue;
-        const bool steep = std::max(b.level[k - 1], k >= 2 ? b.level[k - 2] : -DBL_MAX) >= noise + kCliffTop_dB;
+        const bool steep = e.level(e.mean(std::max<std::int64_t>(0, at - 2 * m), at)) >= noise + kCliffTop_dB;
         // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
         // still building up), or - too short a sound to show how it fell before - when it falls faster than the
         // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
         const double block_s = static_cast<double>(m * e.cell) / e.fs;
         Regression above;
-        for (std::size_t j = loudest; j + 1 < k; ++j)
+        for (std::size_t j = loudest; j + 2 < k; ++j)
             above.add(b.t[j], b.level[j]);
         const Line before = above.line();
         const bool slower = before.n >= 2 &&
                             kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
-        const bool fasterThanTheFilter = shortestDecay_s > 0 &&
-                                         b.level[k - 1] - b.level[k] > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB;
+        const bool fasterThanTheFilter =
+            shortestDecay_s > 0 && (b.level[k - 1] - b.level[k] > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
+                                    (k >= 2 && b.level[k - 2] - b.level[k] > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
         return steep && (slower || fasterThanTheFilter) ? at : -1;
     }
     return -1;
