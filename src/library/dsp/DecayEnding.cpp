@@ -13,7 +13,7 @@ constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
-constexpr double kFloorDeviations = 3;    // a floor's stretch falls no more than this many deviations below Ff,
+constexpr double kFloorDeviations = 3;    // a floor's later stretch falls no more than this many deviations,
 constexpr double kFloorFallLeft_dB = 3;   // or than what fadedEnd leaves of a fade
 // A cliff: the level falls from kCliffTop_dB above the noise (over two blocks) to kCliffBottom_dB above it, where
 // the level before had fallen kCliffSlower times slower, or faster than any decay the band's filter resolves.
@@ -36,7 +36,7 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 // crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
 // the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
 // when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
-// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch that falls further below Ff than its
+// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch whose later half falls further than its
 // scatter allows is no floor, whatever the decay's slope says: a long decay in a short file, whose slope read from
 // a few decibels of a narrow band can come out far too steep, goes on falling slowly to the end.
 Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
@@ -78,7 +78,16 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
     const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
     const double fall_dB = -stretch.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
-    const bool fallsOn = fall_dB > floorFall_dB + std::max(kFloorFallLeft_dB, kFloorDeviations * fallDeviation_dB);
+    // The later half of a floor's stretch stays level (the decay above it has faded); that of a decay goes on
+    // falling. The whole stretch tells less: a crossing put early takes in the decay's last decibels.
+    Regression later, laterFloor;
+    for (std::size_t k = used / 2; k < used; ++k) {
+        later.add(t[k], level[k]);
+        laterFloor.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+    }
+    const double later_s = static_cast<double>(later.line().n) * block_s;
+    const double laterFall_dB = (laterFloor.line().slope - later.line().slope) * later_s;
+    const bool fallsOn = laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / later.line().n));
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
         return fallsOn ? Ending::Decaying : Ending::Unclear;
     return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;
