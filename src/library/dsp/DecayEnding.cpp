@@ -21,7 +21,8 @@ constexpr double kCliffTop_dB = 20;
 constexpr double kCliffBottom_dB = 6;
 constexpr double kCliffSlower = 2;
 constexpr double kCliffScatter_dB = 10;
-constexpr std::size_t kFloorBlocks = 4;  // how far a block's level may lie above its decay by chance
+constexpr std::size_t kFloorBlocks = 4;
+constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -132,6 +133,10 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
     // The floor begins at a block that lies at it, and the blocks that follow stay there on average (a narrow
     // band's level dips deep now and then for a block or two, but not for kFloorBlocks).
     const double bottom = noise + kCliffBottom_dB;
+    // The sound before the fall, from its first block within kCliffSound_dB of the loudest.
+    std::size_t sounding = 0;
+    while (b.level[sounding] < b.level[loudest] - kCliffSound_dB)
+        ++sounding;
     for (std::size_t k = loudest + 1; k + kFloorBlocks <= b.level.size(); ++k) {
         const std::int64_t at = static_cast<std::int64_t>(k) * m;
         if (b.level[k] > bottom || e.level(e.mean(at, at + static_cast<std::int64_t>(kFloorBlocks) * m)) > bottom)
@@ -142,7 +147,7 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
         // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
         const double block_s = static_cast<double>(m * e.cell) / e.fs;
         Regression above;
-        for (std::size_t j = loudest; j + 2 < k; ++j)
+        for (std::size_t j = sounding; j + 2 < k; ++j)
             above.add(b.t[j], b.level[j]);
         const Line before = above.line();
         const bool slower = before.n >= 2 &&
