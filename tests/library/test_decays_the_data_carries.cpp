@@ -2,8 +2,8 @@
 // rates, read the way the tables read them (CalcRT) in the octaves from 63 Hz and the third octaves from 50 Hz.
 // Every valid decay time lies within the data's own scatter of the truth, or the band gives no value: a tone
 // switched on and off, a sweep recording opened in place of its response, a decay gated after 50 ms (then a floor
-// far below, or dither), floors 30-40 dB under the decay's start, long decays in short files, and floors that are
-// the file's own rounding (about one 16-bit step, which must be read as a floor).
+// far below, or dither), floors 30-40 dB under the decay's start (no range reaching into them), long decays in short
+// files, and floors that are the file's own rounding (about one 16-bit step, which must be read as a floor).
 #include "library/WaveStore.h"
 #include "library/api.h"
 #include "library/dsp/Bands.h"
@@ -87,6 +87,7 @@ struct Family {
     std::function<std::vector<std::int16_t>(double fs, std::uint64_t seed, ts::Random& random)> make;
     std::vector<std::uint64_t> seeds;
     bool floorRead = false; // a floor the bands must read as one (INR measured, not a bound)
+    double inr_dB = 0;      // the floor's true distance below the decay's start (0: far below every range)
 };
 
 const Family kFamilies[] = {
@@ -104,22 +105,22 @@ const Family kFamilies[] = {
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(0.5, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}},
-    {"T 0.5 s, floor 33 dB down", 0.5,
+     {1, 2, 3}, false, 30},
+    {"T 1 s, floor 30 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
-         return pcm(ts::exponentialDecay(0.5, fs, 2.0, 10000, 33, kDelay, seed), nullptr);
+         return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}},
+     {1, 2, 3}, false, 30},
     {"T 1 s, floor 36 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 36, kDelay, seed), nullptr);
      },
-     {1, 2, 3}},
+     {1, 2, 3}, false, 36},
     {"T 2 s, floor 40 dB down", 2.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(2.0, fs, 3.4, 10000, 40, kDelay, seed), nullptr);
      },
-     {1, 2}},
+     {1, 2}, false, 40},
     {"T 10 s in 2 s", 10.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(10.0, fs, 2.0, 20000, ts::noINR, kDelay, seed), &r);
@@ -194,21 +195,27 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                         const char* name;
                         Bool16 valid;
                         float time_s;
-                        bool shortRange;
-                    } fits[] = {{"EDT", rt.EDTvalid, rt.EDT, true},
-                                {"T10", rt.T10valid, rt.T10, true},
-                                {"T20", rt.T20valid, rt.T20, false},
-                                {"T30", rt.T30valid, rt.T30, false}};
+                        double bottom_dB;
+                    } fits[] = {{"EDT", rt.EDTvalid, rt.EDT, -10},
+                                {"T10", rt.T10valid, rt.T10, -15},
+                                {"T20", rt.T20valid, rt.T20, -25},
+                                {"T30", rt.T30valid, rt.T30, -35}};
                     for (const auto& fit : fits) {
                         if (!fit.valid)
                             continue;
                         SCOPED_TRACE(fit.name);
+                        // A range whose bottom lies less than the 8 dB margin above the floor reaches into it.
+                        if (family.inr_dB > 0 && family.inr_dB < -fit.bottom_dB + 8) {
+                            ADD_FAILURE() << fit.time_s << " s from a range the floor " << family.inr_dB
+                                          << " dB down reaches into";
+                            continue;
+                        }
                         if (family.T_s == 0) {
                             ADD_FAILURE() << "a decay time " << fit.time_s << " s where there is none";
                             continue;
                         }
                         EXPECT_LE(std::abs(std::log(fit.time_s / family.T_s)),
-                                  allowedLogError(family.T_s, band, fit.shortRange))
+                                  allowedLogError(family.T_s, band, fit.bottom_dB > -20))
                             << fit.time_s << " s";
                     }
                     if (rt.INR != NoValue) {
