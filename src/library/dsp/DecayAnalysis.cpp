@@ -21,6 +21,8 @@ constexpr double kLateSlopeRatio = 3;     // a late line decays at most this muc
 constexpr double kPreliminarySettle = 0.5; // preliminary intervals: at least half the shortest decay (B d = 2)
 constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where this many intervals lie below its bottom
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
+constexpr double kUnclearFloorAbove_dB = 3; // and lies this far above where the decay leads, and as many more as
+constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean level
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
 constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
@@ -384,8 +386,9 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
     if (ending == Ending::Unclear) {
-        // A stretch too short to tell: a floor reached late lies above where the decay above it leads; a response
-        // cut while it still decays lies on that line, and one faded out lies below it. Where even that cannot
+        // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
+        // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
+        // faded out lies below it. Where even that cannot
         // tell, the floor is the reading that claims less (its fits keep their margin above it) - if the band can
         // show a floor at all there: for as long as its shortest decay (B d >= 4), and over a tenth of the
         // response at least (a few milliseconds at the end of a short response are its decay's end).
@@ -404,7 +407,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
         const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
-        if (above_dB < 3 || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
+        const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
+        if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
             return analyseCut(e, start, overall, shortestDecay_s);
     }
 
