@@ -168,16 +168,16 @@ double scatterShare(const Blocks& b, double cross_s, double interval_s, double s
 // - the line of a range below the start, carried back to time zero, lies above the curve's start (the decay it
 //   claims holds more energy than the whole response);
 // - the levels follow no line (ISO 3382-2 Annex B's non-linearity), and the lower half of the range falls faster
-//   than the upper.
-bool followsADecay(const Line& fit, const Line& upper, const Line& lower, double hi_dB, double shortestDecay_s)
+//   than the upper (`steepens`, asked only then: the halves cost a second walk along the curve).
+template <class Steepens>
+bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Steepens&& steepens)
 {
     const double T_s = -60.0 / fit.slope;
     if (hi_dB < 0 && fit.intercept > std::max(kLeadAllowed_dB, bandScatter(kLeadScatter_dB, T_s, shortestDecay_s)))
         return false;
     const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
     const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
-    const bool steepening = upper.n >= 2 && lower.n >= 2 && lower.slope < upper.slope;
-    return !(steepening && nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT));
+    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && steepens());
 }
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
@@ -195,25 +195,37 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     const double integral = decayEnergy(0) + result.tailEnergy;
     if (!(integral > 0) || !std::isfinite(integral))
         return; // valid line, but nothing left to integrate: no fits
-    Regression regressions[std::size(kFits)], upperHalves[std::size(kFits)], lowerHalves[std::size(kFits)];
+    // The curve's points, in dB re the integral at time zero: f(t, level) for each, down to below every range.
+    auto walk = [&](auto&& f) {
+        for (std::int64_t i = 0; i <= decayCells; i += stride) {
+            const double remaining = decayEnergy(i) + result.tailEnergy;
+            const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
+            f(static_cast<double>(i * e.cell) / fs_Hz, level);
+            if (level < kFits[std::size(kFits) - 1].lo)
+                break; // below every range
+            if (i < decayCells && i + stride > decayCells)
+                i = decayCells - stride; // also read the curve at the decay end
+        }
+    };
+    Regression regressions[std::size(kFits)];
     bool reached[std::size(kFits)] = {};
-    for (std::int64_t i = 0; i <= decayCells; i += stride) {
-        const double remaining = decayEnergy(i) + result.tailEnergy;
-        const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
-        const double t = static_cast<double>(i * e.cell) / fs_Hz;
+    walk([&](double t, double level) {
         for (std::size_t f = 0; f < std::size(kFits); ++f) {
-            if (level <= kFits[f].hi && level >= kFits[f].lo) {
+            if (level <= kFits[f].hi && level >= kFits[f].lo)
                 regressions[f].add(t, level);
-                (level >= (kFits[f].hi + kFits[f].lo) / 2 ? upperHalves[f] : lowerHalves[f]).add(t, level);
-            }
             if (level <= kFits[f].lo)
                 reached[f] = true;
         }
-        if (level < kFits[std::size(kFits) - 1].lo)
-            break; // below every range
-        if (i < decayCells && i + stride > decayCells)
-            i = decayCells - stride; // also read the curve at the decay end
-    }
+    });
+    auto steepens = [&](std::size_t f) {
+        Regression upper, lower;
+        walk([&](double t, double level) {
+            if (level <= kFits[f].hi && level >= kFits[f].lo)
+                (level >= (kFits[f].hi + kFits[f].lo) / 2 ? upper : lower).add(t, level);
+        });
+        const Line u = upper.line(), l = lower.line();
+        return u.n >= 2 && l.n >= 2 && l.slope < u.slope;
+    };
     // The INR: the decay line's level at time zero over the noise. The late line's own level there, carried back
     // over seconds at a slope fitted to a few blocks of a narrow band, scatters by tens of decibels; the Schroeder
     // curve has integrated the whole decay. Its line over the widest range it reaches (-5..-25 dB, else -5..-15,
@@ -241,7 +253,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         // reaches down to the bottom of the range (the late line past the end is no decay shown).
         const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
-                    followsADecay(fit, upperHalves[f].line(), lowerHalves[f].line(), kFits[f].hi, in.shortestDecay_s);
+                    followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return steepens(f); });
         if (out.valid) {
             out.decayTime_s = -60.0 / fit.slope;
             out.correlation = fit.r;

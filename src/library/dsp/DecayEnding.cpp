@@ -21,7 +21,7 @@ constexpr double kCliffTop_dB = 20;
 constexpr double kCliffBottom_dB = 6;
 constexpr double kCliffSlower = 2;
 constexpr double kCliffScatter_dB = 10;
-constexpr std::size_t kFloorBlocks = 4;
+constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
@@ -127,35 +127,40 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
     const std::int64_t blocks = e.size() / m;
     if (blocks < 4)
         return -1;
-    Blocks b = rawLevels(e, m, blocks * m);
-    const double noise = e.level(noiseEnergy);
-    const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
+    // Energies, not levels, while walking: a logarithm for every block of every band would cost more than the rest.
+    auto energy = [&](std::int64_t k, std::int64_t count) { return e.mean(k * m, (k + count) * m); };
+    std::int64_t loudest = 0;
+    for (std::int64_t k = 1; k < blocks; ++k)
+        if (energy(k, 1) > energy(loudest, 1))
+            loudest = k;
+    // The sound before the fall, from its first block within kCliffSound_dB of the loudest.
+    const double soundFrom = energy(loudest, 1) * std::pow(10.0, -kCliffSound_dB / 10);
+    std::int64_t sounding = 0;
+    while (energy(sounding, 1) < soundFrom)
+        ++sounding;
     // The floor begins at a block that lies at it, and the blocks that follow stay there on average (a narrow
     // band's level dips deep now and then for a block or two, but not for kFloorBlocks).
-    const double bottom = noise + kCliffBottom_dB;
-    // The sound before the fall, from its first block within kCliffSound_dB of the loudest.
-    std::size_t sounding = 0;
-    while (b.level[sounding] < b.level[loudest] - kCliffSound_dB)
-        ++sounding;
-    for (std::size_t k = loudest + 1; k + kFloorBlocks <= b.level.size(); ++k) {
-        const std::int64_t at = static_cast<std::int64_t>(k) * m;
-        if (b.level[k] > bottom || e.level(e.mean(at, at + static_cast<std::int64_t>(kFloorBlocks) * m)) > bottom)
+    const double bottom = noiseEnergy * std::pow(10.0, kCliffBottom_dB / 10);
+    for (std::int64_t k = loudest + 1; k + kFloorBlocks <= blocks; ++k) {
+        if (energy(k, 1) > bottom || energy(k, kFloorBlocks) > bottom)
             continue;
-        const bool steep = e.level(e.mean(std::max<std::int64_t>(0, at - 2 * m), at)) >= noise + kCliffTop_dB;
+        const bool steep = energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) >=
+                           noiseEnergy * std::pow(10.0, kCliffTop_dB / 10);
         // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
         // still building up), or - too short a sound to show how it fell before - when it falls faster than the
         // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
         const double block_s = static_cast<double>(m * e.cell) / e.fs;
         Regression above;
-        for (std::size_t j = sounding; j + 2 < k; ++j)
-            above.add(b.t[j], b.level[j]);
+        for (std::int64_t j = sounding; j + 2 < k; ++j)
+            above.add(e.centre(j * m, (j + 1) * m), e.level(energy(j, 1)));
         const Line before = above.line();
         const bool slower = before.n >= 2 &&
                             kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
+        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
         const bool fasterThanTheFilter =
-            shortestDecay_s > 0 && (b.level[k - 1] - b.level[k] > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
-                                    (k >= 2 && b.level[k - 2] - b.level[k] > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
-        return steep && (slower || fasterThanTheFilter) ? at : -1;
+            shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
+                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
+        return steep && (slower || fasterThanTheFilter) ? k * m : -1;
     }
     return -1;
 }
