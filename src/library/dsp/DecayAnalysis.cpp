@@ -137,22 +137,24 @@ struct CurveInput {
     double scatterShare = 1;
 };
 
-// How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing, show about
-// their line: at most 1, less where they lie closer to it even allowing for their few degrees of freedom (the sample
+// How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing and clear of
+// the noise (above bottom_dB, where the noise does not bend them), show about their line: at most 1, less where they lie closer to it even allowing for their few degrees of freedom (the sample
 // deviation taken at its upper 95 % bound), as the decay of a tone or of a sum of tones does.
-double scatterShare(const Blocks& b, double cross_s, double interval_s, double shortestDecay_s)
+double scatterShare(const Blocks& b, double cross_s, double bottom_dB, double interval_s, double shortestDecay_s)
 {
     const double model_dB = levelDeviation_dB(interval_s, shortestDecay_s);
     const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
     Regression reg;
     for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
-        reg.add(b.t[k], b.level[k]);
+        if (b.level[k] >= bottom_dB)
+            reg.add(b.t[k], b.level[k]);
     const Line line = reg.line();
     if (!(model_dB > 0) || line.n < 4)
         return 1;
     double squares = 0;
     for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
-        squares += std::pow(b.level[k] - lineAt(line, b.t[k]), 2);
+        if (b.level[k] >= bottom_dB)
+            squares += std::pow(b.level[k] - lineAt(line, b.t[k]), 2);
     // Wilson and Hilferty's 5 % point of chi-square with k degrees of freedom, over k.
     const double k = line.n - 2;
     const double lowChi = std::pow(1.0 - 2.0 / (9.0 * k) - 1.645 * std::sqrt(2.0 / (9.0 * k)), 3);
@@ -450,7 +452,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // lifts the loudest of them); the carry-back over the filter's delay on top.
     in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
                             overall.slope * filterDelay_s + kUnshownRange_dB;
-    in.scatterShare = scatterShare(preliminary, cross, static_cast<double>(m0 * e.cell) / fs_Hz, shortestDecay_s);
+    in.scatterShare = scatterShare(preliminary, cross, noise + kRiseAboveNoise_dB, static_cast<double>(m0 * e.cell) / fs_Hz,
+                                   shortestDecay_s);
     fitCurve(e, in, noise, result);
     return result;
 }
