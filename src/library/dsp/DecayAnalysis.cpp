@@ -389,9 +389,11 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
     // A gated sound, or a tone switched off, stops at a cliff and the floor follows: the Schroeder curve integrated
     // back from the cliff is no decay. What the response holds is what lies before the cliff, cut there.
-    const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0),
-                                       std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate))),
-                                       shortestDecay_s);
+    // The floor is looked for up to the noise's start (and the few blocks that show it lasts): a decay has reached its
+    // noise by then, and the search costs no more than the decay is long.
+    const std::int64_t cliffBlock = std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate)));
+    const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0), cliffBlock, shortestDecay_s,
+                                       std::max(noiseFrom, crossCells) + 6 * cliffBlock);
     if (cliff > 0)
         return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);

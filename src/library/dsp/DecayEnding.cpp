@@ -121,10 +121,10 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
 // first time the level comes down to the noise is such a fall. The response ends at the fall's foot (where the
 // gate cut it); what follows is the floor. The blocks are half the filter's fall (1 / B) long: a fall spread over a
 // few of them shows whether it was the filter's or a decay's.
-std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s)
+std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to)
 {
     const std::int64_t m = std::max<std::int64_t>(1, block);
-    const std::int64_t blocks = e.size() / m;
+    const std::int64_t blocks = std::min(e.size(), to) / m;
     if (blocks < 4)
         return -1;
     // Energies, not levels, while walking: a logarithm for every block of every band would cost more than the rest.
