@@ -42,6 +42,9 @@ const dsp::BandEnergy* bandEnergy(const WaveHeader& header, std::int16_t channel
 
 // Energy per sample of the rounding noise of 16-bit samples (a uniform error of one step), in the samples' units.
 constexpr double kRoundingNoise = 1.0 / 12.0;
+// A floor of rounding noise is read this far below it at most: a quarter of it is no rounding of a signal, but stray
+// steps in digital silence.
+constexpr double kRoundingScatter_dB = 6;
 
 // The part of white noise that a band passes: its width over half the sample rate (1 for no band filter).
 double bandFraction(int band, double fs_Hz)
@@ -80,17 +83,19 @@ void CalcRT(std::int16_t channel, WaveHeader& header, std::int16_t band, RTResul
         if (!d || !d->valid)
             return;
         // Without a noise floor the INR is the range the decay shows, a lower bound (negative, as tables read
-        // it), and the SNR has no value. So it is when the "noise" lies below what 16-bit samples resolve in the
-        // band (their rounding noise): that is digital silence, and the INR is at least the decay line's height
-        // above the samples' resolution, and never more than the band's loudest part shows above it. A band
-        // whose loudest part lies below that resolution holds nothing but rounding: no decay (its bound would
-        // read as a measured INR).
+        // it), and the SNR has no value. So it is when the "noise" lies well below what 16-bit samples resolve
+        // in the band (their rounding noise): that is digital silence with a few stray steps, and the INR is at
+        // least the decay line's height above the samples' resolution, and never more than the band's loudest
+        // part shows above it. A floor that is the samples' own rounding (a 16-bit export, dithered or not) lies
+        // at that resolution, its level read within the band's scatter: it is a floor. A band whose loudest part
+        // lies below that resolution holds nothing but rounding: no decay (its bound would read as a measured INR).
         const double resolution_dB = 10.0 * std::log10(kRoundingNoise * bandFraction(band, a->sampleRate_Hz()));
         const double resolved_dB = std::min(d->lineLevel_dB, d->peak_dB) - resolution_dB;
         if (!(resolved_dB > 0))
             return;
         r.level = static_cast<float>(d->lineLevel_dB);
-        const bool bounded = d->noiseBounded() && d->INR_dB <= resolved_dB;
+        const double noise_dB = 10.0 * std::log10(std::max(d->noiseEnergy, DBL_MIN));
+        const bool bounded = d->noiseBounded() && noise_dB >= resolution_dB - kRoundingScatter_dB;
         r.INR = static_cast<float>(bounded ? d->INR_dB : -std::min(d->INR_dB, resolved_dB));
         r.SNR = bounded ? static_cast<float>(d->SNR_dB) : NoValue;
         struct Fit {

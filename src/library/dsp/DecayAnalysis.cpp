@@ -21,14 +21,28 @@ constexpr double kLateSlopeRatio = 3;     // a late line decays at most this muc
 constexpr double kPreliminarySettle = 0.5; // preliminary intervals: at least half the shortest decay (B d = 2)
 constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where this many intervals lie below its bottom
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
+constexpr double kUnclearFloorAbove_dB = 3; // and lies this far above where the decay leads, and as many more as
+constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean level
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
+constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
+// A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
+// band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
+// octave: one deviation of the INR is about 20 / sqrt(B T) dB; the line of a fit below 0 dB carried back to time
+// zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
+// 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
+constexpr double kINRScatter_dB = 20;
+constexpr double kINRDeviations = 2;       // a fit's range and margin lie this many deviations below the INR read
+constexpr double kLeadAllowed_dB = 3;
+constexpr double kLeadScatter_dB = 60;
+constexpr double kNonLinearity_permille = 10;
+constexpr double kNonLinearityScatter = 40000;
 
 // Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
 // blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
@@ -119,7 +133,54 @@ struct CurveInput {
     // floor, or a decay that stops at a cliff, that fall is made, not measured, and the line fitted to it would
     // claim a range no interval of the response shows.
     double shownAboveNoise_dB = DBL_MAX;
+    // The share of a noise-like band's scatter that the decay's own levels show (less for a decay made of tones).
+    double scatterShare = 1;
 };
+
+// How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing and clear of
+// the noise (above bottom_dB, where the noise does not bend them), show about their line: at most 1, less where they lie closer to it even allowing for their few degrees of freedom (the sample
+// deviation taken at its upper 95 % bound), as the decay of a tone or of a sum of tones does.
+double scatterShare(const Blocks& b, double cross_s, double bottom_dB, double interval_s, double shortestDecay_s)
+{
+    const double model_dB = levelDeviation_dB(interval_s, shortestDecay_s);
+    const auto loudest = static_cast<std::size_t>(std::max_element(b.level.begin(), b.level.end()) - b.level.begin());
+    Regression reg;
+    for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
+        if (b.level[k] >= bottom_dB)
+            reg.add(b.t[k], b.level[k]);
+    const Line line = reg.line();
+    if (!(model_dB > 0) || line.n < 4)
+        return 1;
+    double squares = 0;
+    for (std::size_t k = loudest; k < b.t.size() && b.t[k] < cross_s; ++k)
+        if (b.level[k] >= bottom_dB)
+            squares += std::pow(b.level[k] - lineAt(line, b.t[k]), 2);
+    // Wilson and Hilferty's 5 % point of chi-square with k degrees of freedom, over k.
+    const double k = line.n - 2;
+    const double lowChi = std::pow(1.0 - 2.0 / (9.0 * k) - 1.645 * std::sqrt(2.0 / (9.0 * k)), 3);
+    const double upper_dB = std::sqrt(squares / k / std::max(lowChi, 1e-3));
+    return std::min(1.0, upper_dB / model_dB);
+}
+
+// Whether the levels of a fit follow a decay. A room's decay is a sum of decays, each on its own line, and its
+// Schroeder curve bends only one way: it falls ever slower (a double slope, curved by nature, does so). A curve that
+// falls ever faster is no room's: a tone switched off or a gated sound keeps its level and then stops, and the
+// curve, integrated back from the stop, plunges towards it. Two signs of that, each beyond what the band's
+// scatter makes of a decay:
+// - the line of a range below the start, carried back to time zero, lies above the curve's start (the decay it
+//   claims holds more energy than the whole response);
+// - the levels follow no line (ISO 3382-2 Annex B's non-linearity), and the lower half of the range falls faster
+//   than the upper (`steepens`, asked only then: the halves cost a second walk along the curve).
+template <class Steepens>
+bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Steepens&& steepens)
+{
+    const double T_s = -60.0 / fit.slope;
+    if (hi_dB < 0 && fit.intercept > std::max(kLeadAllowed_dB, bandScatter(kLeadScatter_dB, T_s, shortestDecay_s)))
+        return false;
+    const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
+    const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
+    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && steepens());
+}
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
 // points, the four fits on it, the INR carried back from the late line's centroid (floor only) and the SNR.
@@ -136,23 +197,37 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     const double integral = decayEnergy(0) + result.tailEnergy;
     if (!(integral > 0) || !std::isfinite(integral))
         return; // valid line, but nothing left to integrate: no fits
+    // The curve's points, in dB re the integral at time zero: f(t, level) for each, down to below every range.
+    auto walk = [&](auto&& f) {
+        for (std::int64_t i = 0; i <= decayCells; i += stride) {
+            const double remaining = decayEnergy(i) + result.tailEnergy;
+            const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
+            f(static_cast<double>(i * e.cell) / fs_Hz, level);
+            if (level < kFits[std::size(kFits) - 1].lo)
+                break; // below every range
+            if (i < decayCells && i + stride > decayCells)
+                i = decayCells - stride; // also read the curve at the decay end
+        }
+    };
     Regression regressions[std::size(kFits)];
     bool reached[std::size(kFits)] = {};
-    for (std::int64_t i = 0; i <= decayCells; i += stride) {
-        const double remaining = decayEnergy(i) + result.tailEnergy;
-        const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
-        const double t = static_cast<double>(i * e.cell) / fs_Hz;
+    walk([&](double t, double level) {
         for (std::size_t f = 0; f < std::size(kFits); ++f) {
             if (level <= kFits[f].hi && level >= kFits[f].lo)
                 regressions[f].add(t, level);
             if (level <= kFits[f].lo)
                 reached[f] = true;
         }
-        if (level < kFits[std::size(kFits) - 1].lo)
-            break; // below every range
-        if (i < decayCells && i + stride > decayCells)
-            i = decayCells - stride; // also read the curve at the decay end
-    }
+    });
+    auto steepens = [&](std::size_t f) {
+        Regression upper, lower;
+        walk([&](double t, double level) {
+            if (level <= kFits[f].hi && level >= kFits[f].lo)
+                (level >= (kFits[f].hi + kFits[f].lo) / 2 ? upper : lower).add(t, level);
+        });
+        const Line u = upper.line(), l = lower.line();
+        return u.n >= 2 && l.n >= 2 && l.slope < u.slope;
+    };
     // The INR: the decay line's level at time zero over the noise. The late line's own level there, carried back
     // over seconds at a slope fitted to a few blocks of a narrow band, scatters by tens of decibels; the Schroeder
     // curve has integrated the whole decay. Its line over the widest range it reaches (-5..-25 dB, else -5..-15,
@@ -166,6 +241,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
+            result.INRDeviation_dB = in.scatterShare * bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
             break;
         }
         result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB);
@@ -173,10 +249,13 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
         LineFit& out = result.*kFits[f].result;
-        // Above a floor, the range lies the margin clear of the noise; in a response without one, the decay it
-        // shows reaches down to the bottom of the range (the late line past the end is no decay shown).
-        const bool clear = result.INR_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
-        out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s;
+        // Above a floor, the range and the margin lie clear of the noise even where the INR, read from the band's
+        // few degrees of freedom, came out two deviations high (one in 40 reads so: floors 30-40 dB down read 2 dB
+        // high or more in one row of 20, and a fit reaching into the noise comes out far too short); in a response without one, the decay it shows
+        // reaches down to the bottom of the range (the late line past the end is no decay shown).
+        const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
+        out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
+                    followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return steepens(f); });
         if (out.valid) {
             out.decayTime_s = -60.0 / fit.slope;
             out.correlation = fit.r;
@@ -308,23 +387,44 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // The band's last half shortest decay is its filter's fall after the last sample, not the response's level.
     const auto crossCells = std::clamp<std::int64_t>(static_cast<std::int64_t>(cross * cellRate), 0, length - 1);
     const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
+    // A gated sound, or a tone switched off, stops at a cliff and the floor follows: the Schroeder curve integrated
+    // back from the cliff is no decay. What the response holds is what lies before the cliff, cut there.
+    // The floor is looked for up to the noise's start (and the few blocks that show it lasts): a decay has reached its
+    // noise by then, and the search costs no more than the decay is long.
+    const std::int64_t cliffBlock = std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate)));
+    const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0), cliffBlock, shortestDecay_s,
+                                       std::max(noiseFrom, crossCells) + 6 * cliffBlock);
+    if (cliff > 0)
+        return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
     const Ending ending = howItEnds(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                    decaySlope_dBps, shortestDecay_s);
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
     if (ending == Ending::Unclear) {
-        // A stretch too short to tell: a floor reached late lies above where the decay above it leads; a response
-        // cut while it still decays lies on that line, and one faded out lies below it. Where even that cannot
+        // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
+        // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
+        // faded out lies below it. Where even that cannot
         // tell, the floor is the reading that claims less (its fits keep their margin above it) - if the band can
         // show a floor at all there: for as long as its shortest decay (B d >= 4), and over a tenth of the
         // response at least (a few milliseconds at the end of a short response are its decay's end).
+        // The decay is the slower of the late line and the line through all the intervals from the loudest to the
+        // crossing: a line fitted to a few decibels of a long decay in a short file can fall far faster than the
+        // decay does, and the decay's own end would then lie above it like a floor.
         const std::int64_t from = std::min(noiseFrom, lastTenth);
-        const Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
+        Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
+        const auto loudest = std::max_element(preliminary.level.begin(), preliminary.level.end()) - preliminary.level.begin();
+        Regression shown;
+        for (auto k = static_cast<std::size_t>(loudest); k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
+            shown.add(preliminary.t[k], preliminary.level[k]);
+        const Line whole = shown.line();
+        if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
+            decay = whole;
         const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
         const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
-        if (above_dB < 3 || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
+        const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
+        if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
             return analyseCut(e, start, overall, shortestDecay_s);
     }
 
@@ -354,6 +454,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // lifts the loudest of them); the carry-back over the filter's delay on top.
     in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
                             overall.slope * filterDelay_s + kUnshownRange_dB;
+    in.scatterShare = scatterShare(preliminary, cross, noise + kRiseAboveNoise_dB, static_cast<double>(m0 * e.cell) / fs_Hz,
+                                   shortestDecay_s);
     fitCurve(e, in, noise, result);
     return result;
 }

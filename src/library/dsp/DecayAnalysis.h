@@ -11,10 +11,14 @@
 //
 // The noise energy under the decay is subtracted before integrating, so the curve stays straight down to the
 // crossing point. A fit is valid when the curve reaches the bottom of its range before the decay end and the
-// INR is at least |bottom| + kNoiseMargin_dB: ISO 3382-1 asks for the bottom 10 dB above the noise (an INR of
-// 45 dB for T30, 35 dB for T20); the margin is 2 dB less, because the INR estimated in a band scatters (about a
-// decibel in the wide bands, a few in the low octaves: finite noise tail, the filter's noise bandwidth) and a
-// response made with just the required INR must not fail by chance. A fit reaching into the noise is invalid.
+// INR, less two of its deviations (INRDeviation_dB), is at least |bottom| + kNoiseMargin_dB: ISO 3382-1 asks for the
+// bottom 10 dB above the noise (an INR of 45 dB for T30, 35 dB for T20); the margin is 2 dB less, so that a
+// scatter-free response made with just the required INR does not fail by chance, while the INR read from a band's
+// few degrees of freedom (a deviation of about 20 / sqrt(B T) dB for a noise-like decay) must hold the range even
+// where it came out high. A fit reaching into the noise is invalid. So is one whose levels follow no room's decay:
+// a Schroeder curve that falls ever faster over the range (ISO 3382-2 Annex B's non-linearity beyond what the
+// band's scatter makes, with the lower half steeper), or the line of a range below 0 dB carried back to time zero
+// above the curve's start - what a tone switched off, a gated sound or a sweep recording gives.
 // The INR is read from the Schroeder curve, which has integrated the whole decay: the energy per sample of the
 // decay line it shows at the impulse start (its fall per sample there), over the noise; a late line fitted to a
 // few blocks of a narrow band scatters by tens of decibels at time zero.
@@ -28,7 +32,9 @@
 // bound. A fit needs that range, not the fall of the filter or the late line past the end. A tail the window edit
 // faded out (far below where the stretch before it leads) is taken off first, whether it faded the noise or the
 // decay. Digital silence at the end is no noise either: the response ends at its last sound. A fit whose decay
-// time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s).
+// time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s). A sound that stops at a cliff -
+// it comes down to its floor as fast as the band's filter lets it, after a level that fell far slower or not at
+// all (a gate, a tone switched off) - is a response cut at the cliff, whatever floor follows.
 // The late line replaces the data (in the compensation and in the energy parameters) only past a decay end where
 // the data has come down to the noise.
 // Energies are in squared sample units per sample. No Qt; any thread.
@@ -69,6 +75,8 @@ struct DecayAnalysis {
     double tailEnergy = 0;       // energy of the late line from decayEnd on (the compensation)
     double INR_dB = 0;           // the decay line at the impulse start minus the noise level (see above); without
                                  // a floor, the range the decay shows
+    double INRDeviation_dB = 0;  // one deviation of the INR above a floor: the scatter of a band's few degrees of
+                                 // freedom (0 without a band filter or a floor)
     double SNR_dB = 0;           // compensated decay energy over the noise energy of the same duration
     LineFit edt, t10, t20, t30;
     // No decay, but the response is over - digital silence follows - before the band's filter could show one (a

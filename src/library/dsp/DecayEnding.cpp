@@ -13,18 +13,21 @@ constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
+constexpr double kFloorDeviations = 3;    // a floor's later stretch falls no more than this many deviations,
+constexpr double kFloorFallLeft_dB = 3;   // or than what fadedEnd leaves of a fade
+// A cliff: the level falls from kCliffTop_dB above the noise (over two blocks) to kCliffBottom_dB above it, where
+// the level before had fallen kCliffSlower times slower, or faster than any decay the band's filter resolves.
+constexpr double kCliffTop_dB = 20;
+constexpr double kCliffBottom_dB = 6;
+constexpr double kCliffSlower = 2;
+constexpr double kCliffScatter_dB = 10;
+constexpr std::int64_t kFloorBlocks = 4;
+constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 {
     return blockLevels(firstCells(e, end), m);
-}
-
-// How far the mean level of a band-filtered noise over d seconds scatters, in dB (one deviation): 4.34 / sqrt(B d)
-// for a band of width B, whose filter resolves decays down to shortestDecay_s = 4 / B; 0 without a band filter.
-double levelDeviation_dB(double d_s, double shortestDecay_s)
-{
-    return shortestDecay_s > 0 && d_s > 0 ? 10.0 / std::log(10.0) / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
 }
 
 } // namespace
@@ -34,7 +37,9 @@ double levelDeviation_dB(double d_s, double shortestDecay_s)
 // crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
 // the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
 // when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
-// kFloorEvidence_dB and four deviations of F (else Unclear).
+// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch whose later half falls further than its
+// scatter allows is no floor, whatever the decay's slope says: a long decay in a short file, whose slope read from
+// a few decibels of a narrow band can come out far too steep, goes on falling slowly to the end.
 Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
                  double shortestDecay_s)
 {
@@ -74,9 +79,19 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
     const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
     const double fall_dB = -stretch.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
+    // The later half of a floor's stretch stays level (the decay above it has faded); that of a decay goes on
+    // falling. The whole stretch tells less: a crossing put early takes in the decay's last decibels.
+    Regression later, laterFloor;
+    for (std::size_t k = used / 2; k < used; ++k) {
+        later.add(t[k], level[k]);
+        laterFloor.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+    }
+    const double later_s = static_cast<double>(later.line().n) * block_s;
+    const double laterFall_dB = (laterFloor.line().slope - later.line().slope) * later_s;
+    const bool fallsOn = laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / later.line().n));
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
-        return Ending::Unclear;
-    return fall_dB < (floorFall_dB + decayFall_dB) / 2 ? Ending::Floor : Ending::Decaying;
+        return fallsOn ? Ending::Decaying : Ending::Unclear;
+    return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;
 }
 
 // The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
@@ -98,6 +113,56 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
     const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
     const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
     return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
+}
+
+// A room's decay reaches its noise gradually, no faster below than above (the energy of every decay mode fades
+// on its own line). A gate, or a tone switched off, takes the level from far above the noise down to it as fast as
+// the band's filter lets the level fall, while the level above had been falling far slower or not at all: the
+// first time the level comes down to the noise is such a fall. The response ends at the fall's foot (where the
+// gate cut it); what follows is the floor. The blocks are half the filter's fall (1 / B) long: a fall spread over a
+// few of them shows whether it was the filter's or a decay's.
+std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to)
+{
+    const std::int64_t m = std::max<std::int64_t>(1, block);
+    const std::int64_t blocks = std::min(e.size(), to) / m;
+    if (blocks < 4)
+        return -1;
+    // Energies, not levels, while walking: a logarithm for every block of every band would cost more than the rest.
+    auto energy = [&](std::int64_t k, std::int64_t count) { return e.mean(k * m, (k + count) * m); };
+    std::int64_t loudest = 0;
+    for (std::int64_t k = 1; k < blocks; ++k)
+        if (energy(k, 1) > energy(loudest, 1))
+            loudest = k;
+    // The sound before the fall, from its first block within kCliffSound_dB of the loudest.
+    const double soundFrom = energy(loudest, 1) * std::pow(10.0, -kCliffSound_dB / 10);
+    std::int64_t sounding = 0;
+    while (energy(sounding, 1) < soundFrom)
+        ++sounding;
+    // The floor begins at a block that lies at it, and the blocks that follow stay there on average (a narrow
+    // band's level dips deep now and then for a block or two, but not for kFloorBlocks).
+    const double bottom = noiseEnergy * std::pow(10.0, kCliffBottom_dB / 10);
+    for (std::int64_t k = loudest + 1; k + kFloorBlocks <= blocks; ++k) {
+        if (energy(k, 1) > bottom || energy(k, kFloorBlocks) > bottom)
+            continue;
+        const bool steep = energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) >=
+                           noiseEnergy * std::pow(10.0, kCliffTop_dB / 10);
+        // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
+        // still building up), or - too short a sound to show how it fell before - when it falls faster than the
+        // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
+        const double block_s = static_cast<double>(m * e.cell) / e.fs;
+        Regression above;
+        for (std::int64_t j = sounding; j + 2 < k; ++j)
+            above.add(e.centre(j * m, (j + 1) * m), e.level(energy(j, 1)));
+        const Line before = above.line();
+        const bool slower = before.n >= 2 &&
+                            kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
+        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
+        const bool fasterThanTheFilter =
+            shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
+                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
+        return steep && (slower || fasterThanTheFilter) ? k * m : -1;
+    }
+    return -1;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

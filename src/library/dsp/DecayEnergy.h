@@ -129,6 +129,19 @@ inline Blocks blockLevels(const Energy& e, std::int64_t m, double noise = 0)
 
 inline double lineAt(const Line& line, double t) { return line.intercept + line.slope * t; }
 
+// How far a quantity drawn from d seconds of a band scatters (one deviation), given its scatter `k` over one degree
+// of freedom: a band of width B holds B d of them, and its filter resolves decays down to shortestDecay_s = 4 / B.
+// 0 without a band filter (shortestDecay_s 0), whose samples hold so many that nothing scatters.
+inline double bandScatter(double k, double d_s, double shortestDecay_s)
+{
+    return shortestDecay_s > 0 && d_s > 0 ? k / std::sqrt(4.0 * d_s / shortestDecay_s) : 0.0;
+}
+// The mean level of a band-filtered noise over d seconds scatters by 4.34 dB over one degree of freedom.
+inline double levelDeviation_dB(double d_s, double shortestDecay_s)
+{
+    return bandScatter(10.0 / std::log(10.0), d_s, shortestDecay_s);
+}
+
 // The cells of e up to `cells` (a cell boundary inside the response), as a response that ends there.
 inline Energy firstCells(const Energy& e, std::int64_t cells)
 {

@@ -155,3 +155,53 @@ TEST(NoiseFloor, TheLateLineRunsFromTwentyFiveToFiveDecibelsAboveTheNoise)
     EXPECT_NEAR(lateSlope(25), -30.0, 0.6);
     EXPECT_LT(lateSlope(20), -33.0);
 }
+
+// A response cut while it still decays, followed to its result: 2 and 2.4 s of a T = 1 s decay, whose stretch from
+// the crossing on (the noise read from its last tenth) falls 10 dB and more, far more than a floor's. No floor, the
+// INR a bound no higher than the range the samples hold, and T20 and T30 measured on the decay up to the cut. Read
+// as a floor, the decay's own end would be the noise taken off under the decay, and the fits would bend down.
+TEST(NoiseFloor, AResponseCutWhileItDecaysIsMeasuredUpToTheCut)
+{
+    for (double fs : {44100.0, 48000.0})
+        for (double cut_s : {2.0, 2.4}) {
+            const auto x = ts::exponentialDecay(1.0, fs, cut_s, 10000, ts::noINR, kDelay, 9);
+            ChannelAnalysis a(x, fs, kDelay);
+            const double held_dB = 60 * (cut_s - kDelay / fs);
+            for (int band = 4; band <= 8; ++band) {
+                SCOPED_TRACE("fs " + std::to_string(int(fs)) + ", cut " + std::to_string(cut_s) + " s, " +
+                             bandLabel(band) + " Hz");
+                const DecayAnalysis* d = a.decay(band);
+                ASSERT_TRUE(d && d->valid);
+                EXPECT_FALSE(d->noiseFloor);
+                EXPECT_LE(d->INR_dB, held_dB + 1);
+                EXPECT_GE(d->INR_dB, held_dB - 10);
+                ASSERT_TRUE(d->t20.valid && d->t30.valid);
+                EXPECT_NEAR(d->t20.decayTime_s, 1.0, 0.08);
+                EXPECT_NEAR(d->t30.decayTime_s, 1.0, 0.08);
+            }
+        }
+}
+
+// The INR carried back over the band filter's energy delay: time-reversed filtering shows the room's decay that
+// much early, and in the low octaves, whose filters are slow, a decay of T = 0.5 s falls 1.5-4 dB over it. Tones
+// keep the band's energy exact: such a decay 45 dB above a white floor in the 31.5-125 Hz octaves reads its INR
+// within a decibel.
+TEST(NoiseFloor, TheINRIsReadAtTheImpulseStartLessTheFilterDelay)
+{
+    const double fs = 48000;
+    for (int band = 1; band <= 3; ++band) {
+        SCOPED_TRACE(std::string(bandLabel(band)) + " Hz");
+        ts::ResponseShape shape;
+        shape.fs_Hz = fs;
+        shape.length_s = 3.0;
+        shape.delay = kDelay;
+        shape.seed = static_cast<std::uint64_t>(band);
+        shape.energy = ts::singleDecay(0.5, 1e8);
+        const double inBand = (bandUpper_Hz(band) - bandLower_Hz(band)) / (fs / 2);
+        shape.noiseEnergy = 1e8 / 2 * std::pow(10.0, -45.0 / 10) / inBand;
+        ChannelAnalysis a(ts::makeTonalResponse(shape, {bandCentre_Hz(band), bandCentre_Hz(band + 3)}), fs, kDelay);
+        const DecayAnalysis* d = a.decay(band);
+        ASSERT_TRUE(d && d->valid && d->noiseFloor);
+        EXPECT_NEAR(d->INR_dB, 45, 1.0);
+    }
+}
