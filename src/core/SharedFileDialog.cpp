@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QIdentityProxyModel>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -54,6 +56,49 @@ private:
     mutable QIcon image_;
     mutable QSize imageSize_;
 };
+
+// Qt's dialog selects in its list the files whose names are being typed, key by key, and then returns the files
+// selected there rather than the names typed. It matches the rows selected in the list against the typed files' rows
+// of its file model; through the proxy (the lasting header image) the list's rows are the proxy's and never match,
+// so each key toggled the rows of the names typed so far off or on again, and Return took whichever the last key
+// left selected: one name of three. Run after Qt's own handler of the typed text, this makes the list's selection
+// what the typed names say, read as Qt reads them (each name between quotes, relative to the folder, the default
+// suffix added); where a name has no row in the list (no such file, or one the filter hides) nothing is selected,
+// so that the dialog returns the typed names themselves and says which one it cannot find. Text the dialog sets
+// from the list, the name box not having the focus, stays as it is.
+void selectTypedFiles(QFileDialog& dialog, const QLineEdit& name)
+{
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    const auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!name.hasFocus() || !list || !list->selectionModel() || !model)
+        return;
+    QItemSelectionModel& selection = *list->selectionModel();
+    selection.clearSelection();
+    if (name.text().isEmpty())
+        return;
+    // With nothing selected, the dialog's choice is the names typed.
+    const QStringList typed = dialog.selectedFiles();
+    const QAbstractProxyModel* shown = dialog.proxyModel();
+    QModelIndexList rows;
+    for (const QString& path : typed) {
+        const QModelIndex file = model->index(path);
+        const QModelIndex row = shown && file.isValid() ? shown->mapFromSource(file) : file;
+        if (!row.isValid())
+            return;
+        rows << row;
+    }
+    for (const QModelIndex& row : rows)
+        selection.select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// The completion list of the name box is a window of its own: left open when the dialog closes (Return accepts the
+// dialog while it shows), it stayed on the screen over the next window and took the next key or click.
+void closeCompletionList(QFileDialog& dialog)
+{
+    if (const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (const QCompleter* completer = name->completer(); completer && completer->popup())
+            completer->popup()->hide();
+}
 
 // What the user chose last time is no choice of this request: the files selected in the lists (typed names would
 // be added to them, or toggle them off) and the name typed or proposed, which selectFile() with no name leaves.
@@ -179,6 +224,10 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     if (!dialog) {
         dialog = new QFileDialog;
         dialog->setProxyModel(new LastingHeaderImage(dialog));
+        QFileDialog* made = dialog;
+        if (auto* name = made->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(name, &QLineEdit::textChanged, made, [made, name] { selectTypedFiles(*made, *name); });
+        QObject::connect(made, &QDialog::finished, made, [made] { closeCompletionList(*made); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, &QObject::deleteLater);
     }
     // Modal over the asking window while shown; parentless between requests, so that it outlives that window.

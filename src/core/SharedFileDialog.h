@@ -6,7 +6,8 @@
 // Each request sets everything the dialog shows (title, mode, folder, file, filters, suffix), so nothing of an
 // earlier request carries over. Each request lists its folder as it is now, and while the dialog is shown the folder
 // is looked at every two seconds and listed again when a file there has changed (Qt's own watcher does not see a
-// file grow). GUI thread only.
+// file grow). A request for several files returns every name typed into the name box or chosen in the list, in that
+// order, and the dialog takes its completion list with it when it closes. GUI thread only.
 #include "core/UiServices.h"
 
 class QFileDialog;
