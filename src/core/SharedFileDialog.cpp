@@ -1,14 +1,17 @@
 #include "core/SharedFileDialog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCompleter>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QIcon>
 #include <QIdentityProxyModel>
 #include <QImage>
@@ -99,6 +102,29 @@ void closeCompletionList(QFileDialog& dialog)
         if (const QCompleter* completer = name->completer(); completer && completer->popup())
             completer->popup()->hide();
 }
+
+// Qt's dialog makes its Open (or Save) and Cancel buttons afresh whenever its accept mode is set, as each request
+// does, with new images of the style's standard icons; where buttons show icons (under X11), each image painted
+// stayed in Qt's pixmap cache under a key never asked for again, some 2 KB a request until the cache's limit. The
+// buttons are given the images of the first ones instead.
+class LastingButtonIcons : public QObject {
+public:
+    explicit LastingButtonIcons(QFileDialog& dialog) : QObject(&dialog) {}
+
+    void apply(QDialogButtonBox& buttons)
+    {
+        for (QAbstractButton* button : buttons.buttons()) {
+            QIcon& kept = icons_[int(buttons.standardButton(button))];
+            if (kept.isNull())
+                kept = button->icon();
+            else
+                button->setIcon(kept);
+        }
+    }
+
+private:
+    QHash<int, QIcon> icons_;
+};
 
 // What the user chose last time is no choice of this request: the files selected in the lists (typed names would
 // be added to them, or toggle them off) and the name typed or proposed, which selectFile() with no name leaves.
@@ -221,9 +247,11 @@ void setFolderRereadInterval(int interval_ms) { g_rereadInterval_ms = interval_m
 FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
 {
     QPointer<QFileDialog>& dialog = dialogHolder();
+    static QPointer<LastingButtonIcons> buttonIcons; // the dialog's own
     if (!dialog) {
         dialog = new QFileDialog;
         dialog->setProxyModel(new LastingHeaderImage(dialog));
+        buttonIcons = new LastingButtonIcons(*dialog);
         QFileDialog* made = dialog;
         if (auto* name = made->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             QObject::connect(name, &QLineEdit::textChanged, made, [made, name] { selectTypedFiles(*made, *name); });
@@ -234,6 +262,8 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     const Qt::WindowFlags flags = dialog->windowFlags();
     dialog->setParent(r.parent, flags);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")); buttons && buttonIcons)
+        buttonIcons->apply(*buttons);
     dialog->setFileMode(save ? QFileDialog::AnyFile : r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setWindowTitle(!r.caption.isEmpty() ? r.caption
                            : save               ? QFileDialog::tr("Save As")

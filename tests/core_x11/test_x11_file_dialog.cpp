@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,6 +65,9 @@ protected:
             if (!model || model->rowCount(model->index(model->rootPath())) < 4)
                 return;
             poll.stop();
+            if (const auto* buttons = dialog->findChild<QDialogButtonBox*>())
+                for (QAbstractButton* button : buttons->buttons())
+                    buttonImages[int(buttons->standardButton(button))] << button->icon().cacheKey();
             if (x11test::activate(dialog)) {
                 x11test::runTool(QStringLiteral("xdotool"),
                                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("90"), keys});
@@ -101,6 +108,7 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<QWidget> window;
     QLineEdit* box = nullptr;
+    QHash<int, QSet<qint64>> buttonImages; // of each button (Open, Cancel), as each showing showed it
 };
 
 } // namespace
@@ -128,5 +136,12 @@ TEST_F(X11FileDialog, EveryTypedNameComesBackAndNothingStaysOnTheScreen)
         EXPECT_EQ(result.fileNames.join('\n').toStdString(), row.files.join('\n').toStdString());
         EXPECT_EQ(result.fileName, row.files.value(0));
         expectNothingLeftOnScreen();
+    }
+    // The Open and Cancel buttons, made afresh by Qt for each request, show the same images each time: a new image
+    // painted on each stayed in Qt's pixmap cache, some 2 KB a request.
+    EXPECT_EQ(buttonImages.size(), 2);
+    for (const QSet<qint64>& images : buttonImages) {
+        EXPECT_EQ(images.size(), 1);
+        EXPECT_FALSE(images.contains(0)) << "a button shows no image under X11";
     }
 }
