@@ -1,6 +1,7 @@
 #include "core/Print.h"
 
 #include "core/Errors.h"
+#include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
@@ -16,7 +17,6 @@
 #include <QPrinterInfo>
 #include <QSet>
 #include <QStatusBar>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -165,8 +165,7 @@ void ShowPrintNote(QWidget* parent, const QString& text)
             line->showMessage(text, kNoteShown_ms);
             return;
         }
-    QWidget* at = window->focusWidget() ? window->focusWidget() : window;
-    QToolTip::showText(at->mapToGlobal(QPoint(0, at->height())), text, at, QRect(), kNoteShown_ms);
+    ShowTransientNote(window->focusWidget() ? window->focusWidget() : window, text, kNoteShown_ms);
 }
 
 void TellWherePrinted(QWidget* parent, const QPrinter& printer)

@@ -4,6 +4,7 @@
 // still reaches it.
 #include "core/MessageTexts.h"
 #include "core/Print.h"
+#include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
@@ -21,7 +22,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -276,7 +276,6 @@ TEST_F(CurrentPrinterTest, EachPrintSaysWhereItWentAndOnlyAFilesFirstPageAsksFor
         SCOPED_TRACE(row.name);
         scripted().clear();
         withLine.statusBar()->clearMessage();
-        QToolTip::hideText();
         QPrinter printer;
         if (row.file) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -296,11 +295,9 @@ TEST_F(CurrentPrinterTest, EachPrintSaysWhereItWentAndOnlyAFilesFirstPageAsksFor
         } else if (row.window == &withLine) {
             EXPECT_EQ(withLine.statusBar()->currentMessage(), where);
         } else {
-            EXPECT_TRUE(QToolTip::isVisible());
-            EXPECT_EQ(QToolTip::text(), where);
+            EXPECT_EQ(TransientNoteText(), where);
         }
     }
-    QToolTip::hideText();
 }
 
 // A print whose file did not come out (a folder that cannot hold it, a device that takes nothing) is a printer
