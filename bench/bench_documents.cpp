@@ -11,6 +11,12 @@
 //                    desktop offers none of its own (one dialog for the session, shown again for each open),
 //                    answered with the example response, with Qt's pixmap cache limited to the argument (KB; 10240 is
 //                    Qt's default).
+//   OpenDialogShownAndClosed  1,000 times File > Open through Qt's Open dialog, shown with the example's folder listed
+//                    and painted, then closed without a file: the dialog's own cycle, with no document window made.
+// Qt's dialog shows icons on its buttons only where the platform's theme asks for them, as under X11: to measure
+// the cycle as a user meets it, run the dialog benchmarks on an X server with a window manager:
+//   VEMRA_X11_SCREEN=1600x1000x24 QT_QPA_PLATFORM=xcb sh tests/x11/run_x11.sh build/bench/bench_documents \
+//       --benchmark_filter=OpenDialog
 // Counters of each: rss_10_MB and rss_150_MB, the resident memory above the process's before the first cycle,
 // after the 10th and the 150th cycle, and grown_MB, their difference; heap_grown_MB, the growth of the heap memory
 // in use over the same cycles (what the allocator holds free is not in it, so it is the steadier of the two);
@@ -25,6 +31,13 @@
 // default limit); now the heap grows by about 0.15 KB a cycle at every limit (heap_KB_per_last_cycle, over the last
 // 150 cycles): a connection Qt makes each time the dialog's window becomes the active one, and the offscreen
 // platform's record of each new document window.
+// Under X11 Qt made the dialog's Open and Cancel buttons with new icon images at each showing, and each image painted
+// stayed in the pixmap cache: what the process held grew by some 2.9 KB a cycle to the end (heaptrack, the memory
+// still in use after 1,000 cycles against after 200). The buttons now keep their first images; what still grows,
+// some 0.1 KB a cycle, is the dialog's Back list, one entry for each folder it shows. For the dialog's own cycle,
+// rss_trimmed_KB_per_cycle_0100 ... and rss_trimmed_KB_per_last_cycle give the resident memory after every arena
+// has handed back its free pages (the arenas of Qt's helper threads keep freed memory, which made the plain resident
+// size look as if it grew without end), and rss_trimmed_MB its growth over the 1,000 cycles.
 // Runs on the offscreen platform: bench_documents [--benchmark_filter=...].
 #include "core/Globals.h"
 #include "core/UiServices.h"
@@ -66,6 +79,7 @@
 using namespace vemra;
 using vemra::bench::heapInUse;
 using vemra::bench::residentBytes;
+using vemra::bench::residentBytesTrimmed;
 
 namespace {
 
@@ -80,16 +94,19 @@ void settle()
 }
 
 // `cycles` cycles (at least 150), with the memory counters of the benchmark's description; over more than 150
-// cycles also the growth of each hundred cycles, so that where it levels off shows.
-void measureCycles(benchmark::State& state, const std::function<void()>& cycle, int cycles = 150)
+// cycles also the growth of each hundred cycles, so that where it levels off shows (with `trimmed`, also of the
+// resident memory with the arenas' free pages handed back, measured after the others).
+void measureCycles(benchmark::State& state, const std::function<void()>& cycle, int cycles = 150, bool trimmed = false)
 {
     double before = 0, at10 = 0, at150 = 0, heap10 = 0, heap150 = 0, heapLastFrom = 0, heapEnd = 0;
     const int lastFrom = cycles - 150;
-    std::vector<double> heapAt, rssAt; // at cycle 0, 100, 200, ...
+    std::vector<double> heapAt, rssAt, trimmedAt; // at cycle 0, 100, 200, ...
     for (auto _ : state) {
         before = residentBytes();
         heapAt = {heapInUse()};
         rssAt = {before};
+        if (trimmed)
+            trimmedAt = {residentBytesTrimmed()};
         for (int i = 1; i <= cycles; ++i) {
             cycle();
             if (i == 10) {
@@ -105,6 +122,8 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
             if (i % 100 == 0) {
                 heapAt.push_back(heapInUse());
                 rssAt.push_back(residentBytes());
+                if (trimmed)
+                    trimmedAt.push_back(residentBytesTrimmed());
             }
         }
         heapEnd = heapInUse();
@@ -124,7 +143,18 @@ void measureCycles(benchmark::State& state, const std::function<void()>& cycle, 
             state.counters[name] = (heapAt[k] - heapAt[k - 1]) / 100 / 1e3;
             std::snprintf(name, sizeof name, "rss_KB_per_cycle_%04zu", k * 100);
             state.counters[name] = (rssAt[k] - rssAt[k - 1]) / 100 / 1e3;
+            if (trimmed) {
+                std::snprintf(name, sizeof name, "rss_trimmed_KB_per_cycle_%04zu", k * 100);
+                state.counters[name] = (trimmedAt[k] - trimmedAt[k - 1]) / 100 / 1e3;
+            }
         }
+    if (trimmed && trimmedAt.size() > 2) {
+        // Over the second half of the cycles, where a bounded growth has levelled off.
+        const std::size_t half = trimmedAt.size() / 2;
+        state.counters["rss_trimmed_MB"] = (trimmedAt.back() - trimmedAt.front()) / 1e6;
+        state.counters["rss_trimmed_KB_per_last_cycle"] =
+            (trimmedAt.back() - trimmedAt[half]) / (100.0 * double(trimmedAt.size() - 1 - half)) / 1e3;
+    }
     state.counters["toolbar_icons"] = ToolbarIconCount();
 }
 
@@ -186,9 +216,10 @@ void settleUntil(const std::function<bool()>& done)
 const QString kExample = QStringLiteral(VEMRA_EXAMPLES_DIR "/example-room.wav");
 
 // `cycles` times File > Open of the example response from the document window on screen, then `onNewDocument` on
-// the window of the new document. `beforeOpen` readies the answer of the Open dialog.
+// the window of the new document (when the dialog opened one). `beforeOpen` readies the answer of the Open dialog;
+// `trimmed` adds the resident memory with the arenas' free pages handed back (measureCycles).
 void openingCycles(benchmark::State& state, const std::function<void()>& beforeOpen,
-                   const std::function<void(frmView&)>& onNewDocument, int cycles = 150)
+                   const std::function<void(frmView&)>& onNewDocument, int cycles = 150, bool trimmed = false)
 {
     InstallDocumentWindows();
     // The program's options and recent files, which every document window follows.
@@ -208,7 +239,7 @@ void openingCycles(benchmark::State& state, const std::function<void()>& beforeO
             if (WaveCount() == 1)
                 onNewDocument(*documentWindow());
         },
-        cycles);
+        cycles, trimmed);
     if (WaveCount() != 1 || !WaveAt(1)->Valid())
         state.SkipWithError("File > Open did not leave one document with the response");
     for (clsWave* wave : WavesSnapshot())
@@ -265,7 +296,8 @@ void tableWaterfallCycles(benchmark::State& state)
 // never draw its icons.
 class OpenDialogAnswer : public QObject {
 public:
-    OpenDialogAnswer()
+    // With `open` false the user closes the dialog instead (Cancel), once it has shown the example's folder.
+    explicit OpenDialogAnswer(bool open = true) : open_(open)
     {
         connect(&poll_, &QTimer::timeout, this, &OpenDialogAnswer::tick);
         poll_.start(2);
@@ -292,14 +324,31 @@ private:
         if (!model || model->rowCount(model->index(model->rootPath())) == 0)
             return;
         dialog->repaint();
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's, which checks the file as its Open button does
+        if (open_)
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog's, which checks the file as its Open button does
+        else
+            dialog->reject();
     }
 
     void forget() { shown_ = nullptr; }
 
+    bool open_;
     QTimer poll_;
     QPointer<QFileDialog> shown_;
 };
+
+// File > Open through Qt's own Open dialog, shown and closed without a file: the dialog's own cycle, with the
+// resident memory whose free pages the arenas have handed back.
+void openDialogShownAndClosed(benchmark::State& state)
+{
+    UiServices& scripted = UiServices::get();
+    UiServices::install(nullptr);
+    {
+        OpenDialogAnswer answer(false);
+        openingCycles(state, [] {}, [](frmView&) {}, 1000, true);
+    }
+    UiServices::install(&scripted);
+}
 
 // File > Open through Qt's own Open dialog, with the pixmap cache limited to the argument (KB).
 void openDialogCycles(benchmark::State& state)
@@ -326,6 +375,7 @@ void openDialogCycles(benchmark::State& state)
 BENCHMARK(documentCycles)->Name("DocumentCycles")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(fileOpenCycles)->Name("FileOpenCycles")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tableWaterfallCycles)->Name("TableWaterfallCycles")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(openDialogShownAndClosed)->Name("OpenDialogShownAndClosed")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(openDialogCycles)
     ->Name("OpenDialogCycles")
     ->ArgName("pixmap_cache_KB")

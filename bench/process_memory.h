@@ -29,6 +29,16 @@ inline double residentBytes()
     return 0;
 }
 
+// Resident memory in bytes once every allocator arena has handed back the pages it holds free (malloc_trim): what
+// the process keeps in use and the pages its free blocks share with used ones, without the free memory an arena
+// keeps for later (which glibc's arenas of helper threads hold on to, and which made resident memory look as if it
+// grew with every cycle). 0 when it cannot be read.
+inline double residentBytesTrimmed()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
+
 // Heap bytes in use over all arenas: what the arenas took from the system less their free chunks (the top chunk
 // counts as free), plus the blocks mapped one by one. 0 when the allocator's report cannot be read.
 inline double heapInUse()

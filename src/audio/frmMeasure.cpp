@@ -306,14 +306,21 @@ void frmMeasure::createControls()
 void frmMeasure::InitMeasure()
 {
     guarded("InitMeasure", [&] {
-        setWindowTitle(QStringLiteral("Vemra - Measurement")
-                       + (Options && Options->UseCal() ? QString() : QStringLiteral(" (not calibrated)")));
         if (Player)
             connect(Player, &clsPlayer::PlayerBusy, this, &frmMeasure::mPlayer_PlayerBusy);
         if (Recorder)
             connect(Recorder, &clsRecorder::VUUpdate, this, &frmMeasure::mRecorder_VUUpdate);
         if (Options)
             connect(Options, &clsOptions::SettingChanged, this, &frmMeasure::mOptions_SettingChanged);
+    });
+    startFromOptions();
+}
+
+void frmMeasure::startFromOptions()
+{
+    guarded("InitMeasure", [&] {
+        setWindowTitle(QStringLiteral("Vemra - Measurement")
+                       + (Options && Options->UseCal() ? QString() : QStringLiteral(" (not calibrated)")));
         initRate_ = Player ? Player->PlayFreq() : 0;
 
         // Stored choices that are out of range fall back to their defaults.
@@ -340,10 +347,9 @@ void frmMeasure::InitMeasure()
             int(ReadInteger(kMeasurement, QStringLiteral("Filter"), 0, SourceFilterCodeCount - 1).value_or(0)));
         ResetVU();
         const bool fullDuplex = Mixer && Mixer->FullDuplex();
-        if (!fullDuplex) {
+        optInternal_->setEnabled(fullDuplex);
+        if (!fullDuplex)
             optExternal_->setChecked(true);
-            optInternal_->setEnabled(false);
-        }
         if (Options && Options->UseCal() && Mixer) {
             Mixer->SetControls();
             SetUpGains();
@@ -482,9 +488,49 @@ void frmMeasure::setImportAllowed()
 
 void frmMeasure::mOptions_SettingChanged()
 {
-    // The continuous input and the length list were made for the rate in force when the window opened.
-    if (Player && Player->PlayFreq() != initRate_)
-        requestClose(false);
+    // The continuous input and the length list were made for the rate in force when the window started.
+    if (standingAside_ == 0 && Player && Player->PlayFreq() != initRate_) {
+        standAside();
+        carryOn();
+    }
+}
+
+frmMeasure::OptionsChange::OptionsChange() : window_(loaded() ? shared().data() : nullptr)
+{
+    if (window_)
+        window_->standAside();
+}
+
+frmMeasure::OptionsChange::~OptionsChange()
+{
+    if (window_)
+        window_->carryOn();
+}
+
+void frmMeasure::standAside()
+{
+    ++standingAside_;
+    if (sequenceDepth_ > 0)
+        mAbortMeasurement = true; // it would go on with gains and a rate no longer in force
+    else
+        QueryUnload();
+}
+
+void frmMeasure::carryOn()
+{
+    if (--standingAside_ > 0 || closing_)
+        return;
+    // A measurement that was cancelled is still unwinding: the window starts again when it has ended.
+    restartPending_ = sequenceDepth_ > 0;
+    if (!restartPending_)
+        restart();
+}
+
+void frmMeasure::restart()
+{
+    QueryUnload();
+    saveChoices();
+    startFromOptions();
 }
 
 // --- the enabling rules ---

@@ -13,8 +13,8 @@
 // meters moving. Closing the window (or unloading it from code) during a measurement cancels the measurement
 // first; the window goes once the sequence has unwound. A measurement of receiver 1 is two passes combined into
 // one document; a failed or cancelled pass ends the sequence and leaves no file behind. Import is not offered
-// while a measurement or a test stimulus runs. A change of the options' sample rate closes the window, so the
-// next showing starts at the new rate.
+// while a measurement or a test stimulus runs. A change of the options it measures with (the sample rate, the
+// sound-card calibration) never closes the window: it starts again in place from the options then in force.
 // Calling thread: the user-interface thread.
 #include "library/Codes.h"
 
@@ -51,6 +51,22 @@ public:
     static bool loaded();
     // Unloads the window as code does (no program exit); during a measurement it cancels it first.
     static void Unload();
+
+    // While one lives, the options the window measures with change under it (Options OK: the calibration, the
+    // rate): the loaded window stands aside (the stimulus it plays and its input stop; a measurement that runs is
+    // cancelled), and when the last one ends it starts again in place from the options then in force: at their
+    // rate, with their calibration's gains, its title saying whether it measures calibrated (after a cancelled
+    // measurement, once that has unwound). Nothing happens when the window is not loaded.
+    class OptionsChange {
+    public:
+        OptionsChange();
+        ~OptionsChange();
+        OptionsChange(const OptionsChange&) = delete;
+        OptionsChange& operator=(const OptionsChange&) = delete;
+
+    private:
+        QPointer<frmMeasure> window_;
+    };
 
     // The help page of the window (its Help button and F1).
     static constexpr int kHelpContext = 2;
@@ -143,6 +159,12 @@ private:
     std::int16_t filterCode() const;
     void setImportAllowed();
     void mOptions_SettingChanged();
+    // Everything the options decide, from the options in force (the stored choices, the rate, the calibration).
+    void startFromOptions();
+    void standAside();
+    void carryOn();
+    // Stops what runs and starts again from the options, with the choices made kept.
+    void restart();
     // frmMeasureSequence.cpp
     bool StartPlay();
     void StopPlay();
@@ -156,6 +178,8 @@ private:
     void requestClose(bool byUser);
     void finishClose(bool byUser);
     void QueryUnload();
+    // The receiver, stimulus and filter chosen, stored for the next start.
+    void saveChoices();
     void Form_Unload();
     void endSequence();
     // frmMeasureImport.cpp
@@ -186,6 +210,8 @@ private:
     bool closeByUser_ = false;
     bool unloaded_ = false;
     std::int32_t initRate_ = 0;
+    int standingAside_ = 0;       // OptionsChange objects alive
+    bool restartPending_ = false; // to start again from the options once the measurement has unwound
 
     std::array<QToolButton*, kReceiverButtons> cmdType_{};
     QButtonGroup* typeGroup_ = nullptr;

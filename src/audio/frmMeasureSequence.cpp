@@ -136,6 +136,8 @@ void frmMeasure::StopPlay()
 {
     if (Player)
         Player->Silence();
+    // Whoever stopped it (Stop, an external source, the options), nothing plays: the button offers Test again.
+    cmdTest_->setText(kTest);
     cmdTest_->setEnabled(true);
     lstLength_->setEnabled(true);
     busy_ = false;
@@ -219,8 +221,13 @@ void frmMeasure::endSequence()
     cmdRecord_->setEnabled(true);
     cmdClose_->setEnabled(true);
     setImportAllowed();
-    if (sequenceDepth_ == 0 && closePending_)
+    if (sequenceDepth_ == 0 && closePending_) {
         finishClose(closeByUser_);
+    } else if (sequenceDepth_ == 0 && restartPending_) {
+        // The options changed during the measurement: the window starts again from them now that it has unwound.
+        restartPending_ = false;
+        restart();
+    }
 }
 
 void frmMeasure::deleteFile(QString& file)
@@ -439,7 +446,7 @@ void frmMeasure::QueryUnload()
     }
 }
 
-void frmMeasure::Form_Unload()
+void frmMeasure::saveChoices()
 {
     try {
         SaveSetting(QStringLiteral("Measurement"), QStringLiteral("Receiver"), QString::number(receiver_));
@@ -447,6 +454,11 @@ void frmMeasure::Form_Unload()
         SaveSetting(QStringLiteral("Measurement"), QStringLiteral("Filter"), QString::number(cmbFilter_->currentIndex()));
     } catch (...) {
     }
+}
+
+void frmMeasure::Form_Unload()
+{
+    saveChoices();
     if (Player)
         disconnect(Player, nullptr, this, nullptr);
     if (Recorder)

@@ -30,6 +30,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace vemra {
 namespace {
 
@@ -296,22 +298,27 @@ void frmSetup::cmdOK_Click()
                 (Options->*set)(float(*value));
             });
         };
+        std::int32_t rate = clsOptions::kSampleRates[3];
+        for (int i = 0; i < 3; ++i)
+            if (optFs_[std::size_t(i)]->isChecked())
+                rate = clsOptions::kSampleRates[std::size_t(i)];
+        const bool calibrationInvolved = chkUseCal_->isChecked() || Options->UseCal();
+        // An open measurement window follows a new rate or calibration in place; the other options leave what it
+        // plays and hears alone.
+        std::optional<frmMeasure::OptionsChange> measuring;
+        if (calibrationInvolved || rate != Options->SampleFrequency())
+            measuring.emplace();
         take(txtDist_, &clsOptions::setMinSRDist);
         take(txtDelay_, &clsOptions::setAudioDelay);
         take(txtProbe_, &clsOptions::setProbeDist);
         take(txtTemperature_, &clsOptions::setTemperature);
         Options->setCloseOnSave(optClose_[0]->isChecked() ? CloseAlways : optClose_[1]->isChecked() ? CloseNever : CloseAsk);
-        std::int32_t rate = clsOptions::kSampleRates[3];
-        for (int i = 0; i < 3; ++i)
-            if (optFs_[std::size_t(i)]->isChecked())
-                rate = clsOptions::kSampleRates[std::size_t(i)];
         Options->setSampleFrequency(rate);
         Options->setReuseWindows(chkReuse_->isChecked());
-        if (chkUseCal_->isChecked() || Options->UseCal()) {
+        if (calibrationInvolved) {
             Options->setUseCal(chkUseCal_->isChecked());
             if (Options->UseCal())
                 Options->setCalibration(cmbCalibration_->currentText());
-            frmMeasure::Unload();
             if (Mixer)
                 Mixer->LoadCalibration();
         }

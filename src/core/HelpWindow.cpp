@@ -203,9 +203,13 @@ HelpWindow::~HelpWindow() = default;
 
 void HelpWindow::placeNear(const QWidget* near)
 {
-    // Opened from a box that waits for an answer, the help goes beside it; otherwise where it fits.
-    if (near && modal_ && (near == modal_ || modal_->isAncestorOf(near)))
-        PlaceBeside(this, kPreferredSize, modal_);
+    // Beside the window it was asked from (a box that waits for an answer, or any other window on the screen), so
+    // that the user keeps both in view; where it fits when there is none.
+    const QWidget* owner = near && modal_ && (near == modal_ || modal_->isAncestorOf(near)) ? modal_.data()
+                           : near                                                        ? near->window()
+                                                                                         : nullptr;
+    if (owner && owner != this && owner->isVisible())
+        PlaceBeside(this, kPreferredSize, owner);
     else
         FitOnScreen(this, kPreferredSize, near);
 }

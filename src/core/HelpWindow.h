@@ -60,8 +60,9 @@ public:
 
     // For a hidden window, before it is shown: at most its preferred size, never smaller than a page reads in
     // (the page pane keeps lines of some fifty characters), and wholly on the available area of the screen `near`
-    // is on, frame included; beside the modal box it rides on when `near` is that box, so that the box's buttons
-    // stay in view where the screen leaves room for it there, covering the least of the box otherwise.
+    // is on, frame included; beside the window of `near` when that is shown (the modal box it rides on, or any
+    // other window), so that the window's buttons stay in view where the screen leaves room for it there, covering
+    // the least of the window otherwise.
     void placeNear(const QWidget* near);
 
     // While a modal box is open (the Help button of an error box), the help window rides on it so that it can

@@ -69,7 +69,7 @@ constexpr Message kMessages[] = {
     {msg::ClipboardUnavailable, "Cannot open clipboard"},
     {msg::SettingsNotSaved, "Cannot write settings file"},
     {msg::SettingsNotRead, "Cannot read settings file"},
-    {msg::SettingsKeptAside, "Part of the settings file could not be read; it is kept unchanged as"},
+    {msg::SettingsKeptAside, "Part of the settings file could not be read; it is kept unchanged as a copy"},
     {msg::BusyPlaying, "Busy playing"},
     {msg::Only16Bit, "Only 16 bit data allowed"},
     {msg::FileTooLong, "File is too long"},

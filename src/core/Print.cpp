@@ -1,17 +1,23 @@
 #include "core/Print.h"
 
 #include "core/Errors.h"
+#include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
+#include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 
 namespace vemra {
@@ -54,6 +60,16 @@ QPrinter* replaceOrChoose(QWidget* parent, QPrinter& printer)
     case MsgResult::No: return ChoosePrinter(parent) ? &printer : nullptr;
     default: return nullptr;
     }
+}
+
+// Qt's PDF writer keeps the error of a failed write for good: every later page on the same printer came out as an
+// empty file, reported as printed. Set to another PDF version, a printer takes a new writer with all its settings
+// (file, page, resolution); set back, another one with the version it had.
+void renewPdfWriter(QPrinter& printer)
+{
+    const QPrinter::PdfVersion version = printer.pdfVersion();
+    printer.setPdfVersion(version == QPrinter::PdfVersion_1_4 ? QPrinter::PdfVersion_1_6 : QPrinter::PdfVersion_1_4);
+    printer.setPdfVersion(version);
 }
 
 } // namespace
@@ -102,13 +118,70 @@ bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QP
         printer = &CurrentPrinter();
     if (!printer || !print(*printer))
         return false;
+    // Qt's PDF writer reports no failed write: a full disk leaves a file cut short, /dev/full an empty device.
+    if (!PrintedWhole(*printer)) {
+        renewPdfWriter(*printer);
+        throw VemraError::printerError(
+            QStringLiteral("Printer error: the file \"%1\" could not be written").arg(printFileName(*printer)));
+    }
+    TellWherePrinted(parent, *printer);
+    return true;
+}
+
+bool PrintedWhole(const QPrinter& printer)
+{
+    if (printer.outputFileName().isEmpty())
+        return true;
+    QFile file(printer.outputFileName());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    // The end mark closes the file's last lines.
+    constexpr qint64 kTail = 64;
+    if (!file.seek(std::max<qint64>(0, file.size() - kTail)))
+        return false;
+    return file.read(kTail).contains("%%EOF");
+}
+
+namespace {
+
+constexpr int kNoteShown_ms = 10000;
+
+// The files told of in a box already in this session.
+QSet<QString>& filesTold()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+} // namespace
+
+void ShowPrintNote(QWidget* parent, const QString& text)
+{
+    QWidget* window = parent ? parent->window() : nullptr;
+    if (!window)
+        return;
+    if (auto* main = qobject_cast<QMainWindow*>(window))
+        if (auto* line = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            line->showMessage(text, kNoteShown_ms);
+            return;
+        }
+    ShowTransientNote(window->focusWidget() ? window->focusWidget() : window, text, kNoteShown_ms);
+}
+
+void TellWherePrinted(QWidget* parent, const QPrinter& printer)
+{
+    const QString file = printer.outputFileName().isEmpty() ? QString() : QFileInfo(printer.outputFileName()).absoluteFilePath();
+    if (file.isEmpty() || filesTold().contains(file)) {
+        ShowPrintNote(parent, PrintedWhereText(printer));
+        return;
+    }
+    filesTold().insert(file);
     MessageRequest box;
-    box.text = PrintedWhereText(*printer);
+    box.text = PrintedWhereText(printer);
     box.title = QStringLiteral("Vemra");
     box.icon = MsgIcon::Information;
     box.parent = parent;
     UiServices::get().messageBox(box);
-    return true;
 }
 
 bool BeginPrinting(QPainter& painter, QPrinter& printer)
@@ -160,6 +233,9 @@ void SetPrinterFont(PrintPage& page, const QString& fontName, int size_pt, bool 
     font.setPointSize(size_pt > 0 ? size_pt : 10);
     font.setBold(bold);
     font.setUnderline(underline);
+    // A printed file name is read, searched and copied from the page: "fi", "fl" or "ff" set as one ligature glyph
+    // (as the sans-serif fonts do) read back as another character, and a name with them in it was not the file's.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     page.painter->setFont(font);
 }
 

@@ -32,13 +32,26 @@ QPrinter* PrinterToPrintOn(QWidget* parent);
 enum class PrintRoute { AtOnce, Dialog };
 
 // Every Print command of the program: the printer the route leads to, `print` printing on it (true when it printed
-// something; a failure it throws is left to the caller's guard), and then a message saying where the page went:
-// the file's full name, or the printer's. False when nothing was printed.
+// something; a failure it throws is left to the caller's guard), and then the user is told where the page went
+// (TellWherePrinted). A file that did not come out whole (no room, a device that takes nothing) is a failure too:
+// the printer error (482) is thrown, and nothing says it was printed. False when nothing was printed.
 bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QPrinter&)>& print);
 
-// The texts of the question before an existing file is printed over, and of the message after a print.
+// Says where a page went without stopping the user: on the status line of parent's window where it has one, else in
+// a note beside the control that has the focus there, which the next key or click takes away. The first page
+// printed into a file in a session is told in a message box instead (a file is found only by its name), once for
+// each file.
+void TellWherePrinted(QWidget* parent, const QPrinter& printer);
+// The same way of telling for a print that failed where the failure is not reported otherwise.
+void ShowPrintNote(QWidget* parent, const QString& text);
+
+// The texts of the question before an existing file is printed over, and of the word after a print.
 QString ReplacePrintFileText(const QString& fileName);
 QString PrintedWhereText(const QPrinter& printer);
+
+// For a printer that is a file: whether the file holds a whole document now (a regular file ending in the PDF's
+// end mark). True for a printer that is not a file: what it did with the job is not ours to see.
+bool PrintedWhole(const QPrinter& printer);
 
 // True when the printer has somewhere to print: a printer named or a file.
 bool HasDestination(const QPrinter& printer);

@@ -59,13 +59,16 @@ bool holds(const QString& path, const QByteArray& bytes)
 // A free name beside the file that says what it holds: "<file>.unreadable", then "<file>.unreadable-2", ...
 // (made with NewOnly, so that no earlier copy is ever overwritten). A copy that holds these very bytes already (made
 // when this run or an earlier one read the same file, which nothing has replaced since) is the copy: a damaged file
-// read at each start gets no copy more each time.
-bool writeAside(const QString& file, const QByteArray& bytes, QString& aside)
+// read at each start gets no copy more each time, and `keptBefore` says that the user heard of it then.
+bool writeAside(const QString& file, const QByteArray& bytes, QString& aside, bool& keptBefore)
 {
+    keptBefore = false;
     for (int n = 1; n <= 1000; ++n) {
         aside = file + QStringLiteral(".unreadable") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
-        if (holds(aside, bytes))
+        if (holds(aside, bytes)) {
+            keptBefore = true;
             return true;
+        }
         QFile copy(aside);
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
@@ -87,12 +90,14 @@ bool writeAside(const QString& file, const QByteArray& bytes, QString& aside)
 
 // The file did not read whole: the next write would replace it with what did read. A copy of it as it is comes
 // first, under a name that says so; where none can be made, the file stays as it is (writes fail) and the user
-// hears that it could not be read.
+// hears that it could not be read. The user hears of a copy once: not again when the same file is read again at
+// a later start (it was not replaced: the program ended without a save, or the damaged file was put back).
 void keepAside(const QString& file, const QByteArray& bytes)
 {
     Notices& n = notices();
     QString aside;
-    n.keepFile = !writeAside(file, bytes, aside);
+    bool keptBefore = false;
+    n.keepFile = !writeAside(file, bytes, aside, keptBefore);
     if (n.keepFile) {
         qWarning("Vemra: the settings file %s does not read whole and no copy of it could be made; it is left as "
                  "it is.",
@@ -102,7 +107,8 @@ void keepAside(const QString& file, const QByteArray& bytes)
     }
     qWarning("Vemra: the settings file %s does not read whole; it is kept as %s.", qPrintable(file),
              qPrintable(aside));
-    addNotice(msg::SettingsKeptAside, aside);
+    if (!keptBefore)
+        addNotice(msg::SettingsKeptAside, aside);
 }
 
 // Called by QSettings (under its own lock, so it calls nothing of the store) whenever it reads the file: at the

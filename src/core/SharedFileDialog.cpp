@@ -1,16 +1,21 @@
 #include "core/SharedFileDialog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCompleter>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QIcon>
 #include <QIdentityProxyModel>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -53,6 +58,72 @@ public:
 private:
     mutable QIcon image_;
     mutable QSize imageSize_;
+};
+
+// Qt's dialog selects in its list the files whose names are being typed, key by key, and then returns the files
+// selected there rather than the names typed. It matches the rows selected in the list against the typed files' rows
+// of its file model; through the proxy (the lasting header image) the list's rows are the proxy's and never match,
+// so each key toggled the rows of the names typed so far off or on again, and Return took whichever the last key
+// left selected: one name of three. Run after Qt's own handler of the typed text, this makes the list's selection
+// what the typed names say, read as Qt reads them (each name between quotes, relative to the folder, the default
+// suffix added); where a name has no row in the list (no such file, or one the filter hides) nothing is selected,
+// so that the dialog returns the typed names themselves and says which one it cannot find. Text the dialog sets
+// from the list, the name box not having the focus, stays as it is.
+void selectTypedFiles(QFileDialog& dialog, const QLineEdit& name)
+{
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    const auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!name.hasFocus() || !list || !list->selectionModel() || !model)
+        return;
+    QItemSelectionModel& selection = *list->selectionModel();
+    selection.clearSelection();
+    if (name.text().isEmpty())
+        return;
+    // With nothing selected, the dialog's choice is the names typed.
+    const QStringList typed = dialog.selectedFiles();
+    const QAbstractProxyModel* shown = dialog.proxyModel();
+    QModelIndexList rows;
+    for (const QString& path : typed) {
+        const QModelIndex file = model->index(path);
+        const QModelIndex row = shown && file.isValid() ? shown->mapFromSource(file) : file;
+        if (!row.isValid())
+            return;
+        rows << row;
+    }
+    for (const QModelIndex& row : rows)
+        selection.select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// The completion list of the name box is a window of its own: left open when the dialog closes (Return accepts the
+// dialog while it shows), it stayed on the screen over the next window and took the next key or click.
+void closeCompletionList(QFileDialog& dialog)
+{
+    if (const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (const QCompleter* completer = name->completer(); completer && completer->popup())
+            completer->popup()->hide();
+}
+
+// Qt's dialog makes its Open (or Save) and Cancel buttons afresh whenever its accept mode is set, as each request
+// does, with new images of the style's standard icons; where buttons show icons (under X11), each image painted
+// stayed in Qt's pixmap cache under a key never asked for again, some 2 KB a request until the cache's limit. The
+// buttons are given the images of the first ones instead.
+class LastingButtonIcons : public QObject {
+public:
+    explicit LastingButtonIcons(QFileDialog& dialog) : QObject(&dialog) {}
+
+    void apply(QDialogButtonBox& buttons)
+    {
+        for (QAbstractButton* button : buttons.buttons()) {
+            QIcon& kept = icons_[int(buttons.standardButton(button))];
+            if (kept.isNull())
+                kept = button->icon();
+            else
+                button->setIcon(kept);
+        }
+    }
+
+private:
+    QHash<int, QIcon> icons_;
 };
 
 // What the user chose last time is no choice of this request: the files selected in the lists (typed names would
@@ -176,15 +247,23 @@ void setFolderRereadInterval(int interval_ms) { g_rereadInterval_ms = interval_m
 FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
 {
     QPointer<QFileDialog>& dialog = dialogHolder();
+    static QPointer<LastingButtonIcons> buttonIcons; // the dialog's own
     if (!dialog) {
         dialog = new QFileDialog;
         dialog->setProxyModel(new LastingHeaderImage(dialog));
+        buttonIcons = new LastingButtonIcons(*dialog);
+        QFileDialog* made = dialog;
+        if (auto* name = made->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(name, &QLineEdit::textChanged, made, [made, name] { selectTypedFiles(*made, *name); });
+        QObject::connect(made, &QDialog::finished, made, [made] { closeCompletionList(*made); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, &QObject::deleteLater);
     }
     // Modal over the asking window while shown; parentless between requests, so that it outlives that window.
     const Qt::WindowFlags flags = dialog->windowFlags();
     dialog->setParent(r.parent, flags);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")); buttons && buttonIcons)
+        buttonIcons->apply(*buttons);
     dialog->setFileMode(save ? QFileDialog::AnyFile : r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setWindowTitle(!r.caption.isEmpty() ? r.caption
                            : save               ? QFileDialog::tr("Save As")

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -92,54 +93,86 @@ void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box)
     inner.setSize(inner.size().expandedTo(box->sizeHint()));
     const QRect taken = inner.marginsAdded(frame).united(box->frameGeometry());
     const QSize minimum = minimumClientSize(window);
+    // The box's command buttons (OK, Cancel, Help, ...) stay in view wherever a place allows.
+    QList<QRect> buttons;
+    for (const QPushButton* button : box->findChildren<QPushButton*>())
+        if (button->isVisible())
+            buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
     const QRect placed =
-        BesideRect(area, taken, outerSize(minimum, frame), outerSize(preferred.expandedTo(minimum), frame));
+        BesideRect(area, taken, outerSize(minimum, frame), outerSize(preferred.expandedTo(minimum), frame), buttons);
     window->resize(placed.size().shrunkBy(frame));
     window->move(placed.topLeft());
 }
 
-QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred)
+QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred, const QList<QRect>& keepClear)
 {
     minimum = minimum.boundedTo(area.size());
     preferred = preferred.expandedTo(minimum).boundedTo(area.size());
     enum Side { Right, Left, Below, Above };
+    // What makes one place better than another, in this order: fewer of the owner's buttons covered, less of the
+    // owner covered, a larger window, more free room on its side; on a tie the place found first (centred on the
+    // owner, then at either end of the side).
+    struct Rank {
+        int buttons = 0;
+        qint64 covered = 0, size = 0, room = 0;
+        bool betterThan(const Rank& o) const
+        {
+            if (buttons != o.buttons)
+                return buttons < o.buttons;
+            if (covered != o.covered)
+                return covered < o.covered;
+            if (size != o.size)
+                return size > o.size;
+            return room > o.room;
+        }
+    };
     QRect best;
+    Rank bestRank;
     bool found = false;
-    qint64 bestCovered = 0, bestArea = 0;
     for (const Side side : {Right, Left, Below, Above}) {
         // The free part on that side, widened (over the box) where it is narrower than the minimum.
         QRect room = area;
-        if (side == Right)
+        int free = 0;
+        if (side == Right) {
             room.setLeft(std::min(taken.right() + 1, area.right() + 1 - minimum.width()));
-        else if (side == Left)
+            free = area.right() - taken.right();
+        } else if (side == Left) {
             room.setRight(std::max(taken.left() - 1, area.left() + minimum.width() - 1));
-        else if (side == Below)
+            free = taken.left() - area.left();
+        } else if (side == Below) {
             room.setTop(std::min(taken.bottom() + 1, area.bottom() + 1 - minimum.height()));
-        else
+            free = area.bottom() - taken.bottom();
+        } else {
             room.setBottom(std::max(taken.top() - 1, area.top() + minimum.height() - 1));
+            free = taken.top() - area.top();
+        }
         room = room.intersected(area);
         const QSize size = preferred.boundedTo(room.size()).expandedTo(minimum);
-        // Against the box on its side, centred on it along the side, within the room.
+        // Against the box on its side; along the side centred on it within the room, or at either end of the room.
         const QPoint centre = taken.center();
-        int x = std::clamp(centre.x() - size.width() / 2, room.left(), room.right() + 1 - size.width());
-        int y = std::clamp(centre.y() - size.height() / 2, room.top(), room.bottom() + 1 - size.height());
-        if (side == Right)
-            x = room.left();
-        else if (side == Left)
-            x = room.right() + 1 - size.width();
-        else if (side == Below)
-            y = room.top();
-        else
-            y = room.bottom() + 1 - size.height();
-        const QRect rect(QPoint(x, y), size);
-        const QRect overlap = rect.intersected(taken);
-        const qint64 covered = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
-        const qint64 windowArea = qint64(size.width()) * size.height();
-        if (!found || covered < bestCovered || (covered == bestCovered && windowArea > bestArea)) {
-            found = true;
-            best = rect;
-            bestCovered = covered;
-            bestArea = windowArea;
+        const bool across = side == Right || side == Left;
+        const int centred = across ? std::clamp(centre.y() - size.height() / 2, room.top(), room.bottom() + 1 - size.height())
+                                   : std::clamp(centre.x() - size.width() / 2, room.left(), room.right() + 1 - size.width());
+        const int start = across ? room.top() : room.left();
+        const int end = across ? room.bottom() + 1 - size.height() : room.right() + 1 - size.width();
+        const int against = side == Right ? room.left()
+                            : side == Left ? room.right() + 1 - size.width()
+                            : side == Below ? room.top()
+                                            : room.bottom() + 1 - size.height();
+        for (const int along : {centred, start, end}) {
+            const QRect rect = across ? QRect(QPoint(against, along), size) : QRect(QPoint(along, against), size);
+            Rank rank;
+            for (const QRect& button : keepClear)
+                rank.buttons += rect.intersects(button) ? 1 : 0;
+            const QRect overlap = rect.intersected(taken);
+            rank.covered = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+            rank.size = qint64(size.width()) * size.height();
+            rank.room = free;
+            if (!found || rank.betterThan(bestRank)) {
+                found = true;
+                best = rect;
+                bestRank = rank;
+            }
         }
     }
     return best;

@@ -4,6 +4,7 @@
 // left for one as large as that of the window it opens from, and at least for a title bar and borders of the
 // usual size.
 // Calling thread: the user-interface thread.
+#include <QList>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -21,16 +22,20 @@ QMargins FrameAllowance(const QWidget* sample);
 // where it stands when it fits there, centred otherwise.
 void FitOnScreen(QWidget* window, QSize preferred, const QWidget* near);
 
-// For a hidden window that opens from `box` (a shown window, such as a message box): beside the box's frame as
-// BesideRect places it, at most `preferred` and at least the window's minimum size, so that the box and its buttons
-// stay in view wherever the screen leaves room for the window beside it.
+// For a hidden window that opens from `box` (a shown window: a message box, a dialog, a document window): beside the
+// box's frame as BesideRect places it, at most `preferred` and at least the window's minimum size, keeping clear of
+// the box's push buttons, so that the box and its buttons stay in view wherever the screen leaves room for the
+// window beside it.
 void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box);
 
 // The frame rectangle of a window beside `taken` (another window's frame) within `area`, its size at most
 // `preferred` and at least `minimum` (frames included): in the largest free part right of, left of, below or
-// above `taken` that holds the minimum, against `taken` and centred on it along that side as far as the part
-// allows. Where no part holds the minimum, the window keeps its minimum across and covers as little of `taken`
-// as a side allows, flush with the area's edge there. Always wholly within `area` when the minimum fits in it.
-QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred);
+// above `taken` that holds the minimum (of two that hold the whole preferred size, the larger), against `taken`
+// and centred on it along that side as far as the part allows. Where no part holds the minimum, the window keeps
+// its minimum across and covers as little of `taken` as a side allows, flush with the area's edge there, and slides
+// along that edge to leave the rectangles of `keepClear` (the owner's buttons) uncovered where it can; keeping them
+// clear comes first. Always wholly within `area` when the minimum fits in it.
+QRect BesideRect(const QRect& area, const QRect& taken, QSize minimum, QSize preferred,
+                 const QList<QRect>& keepClear = {});
 
 } // namespace vemra

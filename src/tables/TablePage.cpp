@@ -64,7 +64,7 @@ void setFont(PrintPage& page, const QString& name, bool bold, QFont::StyleHint h
 {
     SetPrinterFont(page, name, kFontSize_pt, bold, false);
     QFont f = page.painter->font();
-    f.setStyleHint(hint);
+    f.setStyleHint(hint, f.styleStrategy()); // without the strategy, the hint would reset it
     page.painter->setFont(f);
 }
 

@@ -317,12 +317,12 @@ void frmWaterfall::PrintWaterfall()
 {
     if (!hasPictureToShow(QStringLiteral("print")))
         return;
-    // Printing reports no failure: a step that fails is skipped.
+    // Printing reports no failure in a box: a print that fails says so on the status line, where the word on a print
+    // that went through stands too.
     try {
         PrintCommand(this, PrintRoute::Dialog, [&](QPrinter& printer) {
             QPainter painter;
-            if (!BeginPrinting(painter, printer))
-                return false;
+            StartPrinting(painter, printer);
             // The picture keeps its size on screen, drawn afresh at the printer's resolution and centred at the top.
             const QSize plot = picPlot_->image().size();
             const double scale = double(printer.resolution()) / double(std::max(1, picPlot_->logicalDpiX()));
@@ -330,8 +330,12 @@ void frmWaterfall::PrintWaterfall()
             painter.translate(std::max(0.0, (pageWidth - plot.width() * scale) / 2), 0);
             painter.scale(scale, scale);
             drawPlot(painter, plot);
-            return painter.end();
+            if (!painter.end())
+                throw VemraError::printerError();
+            return true;
         });
+    } catch (const VemraError& e) {
+        ShowPrintNote(this, e.description() + QLatin1Char('.'));
     } catch (...) {
     }
 }

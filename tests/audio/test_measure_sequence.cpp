@@ -3,10 +3,12 @@
 #include "MeasureFixture.h"
 
 #include "audio/SoundSysNames.h"
+#include "audio/frmSetup.h"
 #include "core/MessageTexts.h"
 #include "core/ProgramHooks.h"
 
 #include <QDir>
+#include <QCheckBox>
 #include <QFile>
 
 using namespace audiotest;
@@ -231,6 +233,54 @@ TEST_F(Sequence, UnloadingOrExitingDuringAWaitEndsTheMeasurement)
         EXPECT_EQ(Mixer == nullptr, exiting);
         EXPECT_FALSE(sound::Engine::instance().stimulusPlaying());
     }
+}
+
+// Options OK during a wait, with the calibration switched on (a window that waits for no answer lets the user reach
+// the options): the measurement, made with gains no longer in force, is cancelled; the window stays, and once the
+// measurement has unwound it measures calibrated, at the calibration's rate. A test stimulus that plays stops too.
+TEST_F(Sequence, OptionsOkDuringAMeasurementCancelsItAndTheWindowStartsAgainFromThem)
+{
+    storeCalibration(QStringLiteral("Card A"), 44100);
+    Options->setCalibration(QStringLiteral("Card A"));
+    const QPointer<frmMeasure> window(w);
+    ASSERT_EQ(w->windowTitle(), QStringLiteral("Vemra - Measurement (not calibrated)"));
+    const auto optionsOk = [] {
+        frmSetup dialog;
+        dialog.chkUseCal()->setChecked(!Options->UseCal());
+        dialog.cmdOK()->click();
+    };
+    choose(1, 14, 2);
+    bool changed = false;
+    time.onIdle = [&] {
+        if (!changed && window && window->statusPanel()->text() == QStringLiteral("Recording...")) {
+            changed = true;
+            optionsOk();
+            EXPECT_TRUE(window && window->sequenceRunning()) << "it unwinds first";
+        }
+    };
+    w->cmdRecord()->click();
+    time.onIdle = nullptr;
+    settle();
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(window) << "the measurement window was closed";
+    EXPECT_TRUE(frmMeasure::loaded());
+    EXPECT_EQ(WaveCount(), 0) << "the measurement was cancelled";
+    expectIdle();
+    EXPECT_TRUE(Options->UseCal());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vemra - Measurement"));
+    EXPECT_EQ(w->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), 44100));
+    EXPECT_TRUE(Recorder->Busy()) << "its input runs again";
+
+    // The test stimulus, and the calibration switched off again.
+    w->cmdTest()->click();
+    ASSERT_TRUE(Player->Playing());
+    optionsOk();
+    EXPECT_FALSE(Player->Playing());
+    EXPECT_FALSE(w->busy());
+    EXPECT_EQ(w->cmdTest()->text(), QStringLiteral("&Test"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vemra - Measurement (not calibrated)"));
+    w->cmdRecord()->click();
+    EXPECT_EQ(WaveCount(), 1) << "it measures again";
 }
 
 TEST_F(Sequence, AResultReplacesTheLastOneEvenWhenThatDiedMeanwhile)

@@ -175,16 +175,19 @@ TEST_F(Window, TheLengthListShowsEachOrdersDuration)
     }
 }
 
-TEST_F(Window, ANewSampleRateClosesTheWindow)
+// A new rate from elsewhere (the calibration in force changed): the window starts again at it, in place.
+TEST_F(Window, ANewSampleRateStartsTheWindowAgainAtIt)
 {
-    open();
-    ASSERT_TRUE(frmMeasure::loaded());
-    Options->setTemperature(25); // another option: the window stays
-    EXPECT_TRUE(frmMeasure::loaded());
+    frmMeasure* w = open();
+    w->optSweep()->click();
+    Options->setTemperature(25); // another option: nothing starts again
+    EXPECT_EQ(w->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), 48000));
     Options->setSampleFrequency(44100);
     settle();
-    EXPECT_FALSE(frmMeasure::loaded());
-    EXPECT_FALSE(Recorder->Busy()) << "its continuous input stopped with it";
+    ASSERT_TRUE(frmMeasure::loaded());
+    EXPECT_EQ(w->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), 44100));
+    EXPECT_TRUE(Recorder->Busy()) << "its continuous input runs again";
+    EXPECT_EQ(w->stimulus(), StimulusInternalSweep) << "the choices made stay";
 }
 
 TEST_F(Window, GainLabelsShowHalfDecibels)

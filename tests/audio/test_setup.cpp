@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
 
 using namespace audiotest;
 
@@ -273,21 +275,25 @@ TEST_F(Setup, ChoosingAnotherRateWarnsOncePerClick)
     EXPECT_EQ(Options->SampleFrequency(), 48000) << "the choice counts only on OK";
 }
 
-TEST_F(Setup, OkReloadsTheCalibrationOnlyWhenItIsInvolved)
+// OK reloads the calibration when it is switched on, left on or switched off; an open measurement window stays
+// through every OK and shows the state it now measures in, in its title and its gains, at the calibration's rate.
+TEST_F(Setup, OkReloadsTheCalibrationWhenItIsInvolvedAndTheMeasurementWindowFollows)
 {
     storeCalibration(QStringLiteral("Card A"), 44100);
     const struct {
         const char* name;
         bool useBefore;
         bool check;
-        bool windowStays;
         bool useAfter;
     } rows[] = {
-        {"off and left off", false, false, true, false},
-        {"switched on", false, true, false, true},
-        {"left on", true, true, false, true},
-        {"switched off", true, false, false, false},
+        {"off and left off", false, false, false},
+        {"switched on", false, true, true},
+        {"left on", true, true, true},
+        {"switched off", true, false, false},
+        {"switched on again", false, true, true},
     };
+    frmMeasure* window = frmMeasure::instance();
+    window->show();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         {
@@ -297,32 +303,43 @@ TEST_F(Setup, OkReloadsTheCalibrationOnlyWhenItIsInvolved)
         }
         if (row.useBefore)
             Mixer->LoadCalibration();
-        frmMeasure::instance();
         spy->log.clear();
         frmSetup dialog;
         if (dialog.chkUseCal()->isChecked() != row.check)
             dialog.chkUseCal()->click();
         dialog.cmdOK()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(frmMeasure::loaded(), row.windowStays);
+        ASSERT_TRUE(frmMeasure::loaded()) << "the measurement window was closed";
+        ASSERT_EQ(frmMeasure::instance(), window);
+        EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(Options->UseCal(), row.useAfter);
+        EXPECT_EQ(window->windowTitle(), row.useAfter ? QStringLiteral("Vemra - Measurement")
+                                                      : QStringLiteral("Vemra - Measurement (not calibrated)"));
+        EXPECT_EQ(window->sldCh(0)->isEnabled(), row.useAfter) << "the calibrated recording gains";
+        EXPECT_TRUE(Recorder->Busy()) << "its input runs again";
         if (row.useAfter) {
             EXPECT_EQ(Mixer->calibrationSection(), QStringLiteral("SoundSys\\Card A"));
             EXPECT_EQ(Options->SampleFrequency(), 44100) << "the calibration's rate";
+            EXPECT_EQ(window->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), 44100));
         }
-        frmMeasure::Unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-TEST_F(Setup, ANewRateClosesTheMeasurementWindow)
+// A new rate chosen in the options: the measurement window stays and measures at it from then on.
+TEST_F(Setup, ANewRateStartsTheMeasurementWindowAgainAtIt)
 {
-    frmMeasure::instance();
+    frmMeasure* window = frmMeasure::instance();
+    window->show();
+    window->cmdType(ReceiverDualOmni)->click();
     frmSetup dialog;
     dialog.optFs(1)->setChecked(true);
     dialog.cmdOK()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(frmMeasure::loaded());
+    ASSERT_TRUE(frmMeasure::loaded());
+    EXPECT_EQ(Player->PlayFreq(), 44100);
+    EXPECT_EQ(window->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), 44100));
+    EXPECT_TRUE(Recorder->Busy());
+    EXPECT_EQ(window->receiver(), ReceiverDualOmni) << "the choices made stay";
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <functional>
+
 using namespace caltest;
 
 namespace {
@@ -269,6 +271,44 @@ TEST_F(Wizard, AbortOnAPageClosesAtOnceAndTheLogIsAppendedUnderTheMixersName)
     EXPECT_TRUE(log.startsWith(QStringLiteral("an earlier session\r\n")));
     EXPECT_EQ(log.count(QStringLiteral("Mixer test")), 2);
     EXPECT_FALSE(QFile::exists(frmCalCard::SessionLogPath()));
+}
+
+// The wizard cables the virtual card's line input to its line-out while it is open, and pulls the cable however it
+// closes: a measurement after it hears the room, not the card's own output.
+TEST_F(Wizard, TheVirtualCardsCableIsPulledHoweverTheWizardCloses)
+{
+    const struct {
+        const char* name;
+        std::function<void(frmCalCard&)> close;
+    } rows[] = {
+        {"the title bar's close", [](frmCalCard& w) { w.close(); }},
+        {"Abort on the first page", [](frmCalCard& w) { w.cmdAbort_Click(); }},
+        {"Abort on the second page",
+         [](frmCalCard& w) {
+             w.cmdNext_Click();
+             w.cmdAbort_Click();
+         }},
+        {"Abort during the run",
+         [this](frmCalCard& w) {
+             w.cmdNext_Click();
+             time.onIdle = [&w, this] {
+                 if (time.idles == 20)
+                     w.cmdAbort_Click();
+             };
+             w.cmdNext_Click();
+             time.onIdle = nullptr;
+         }},
+        {"the window gone without a close", [](frmCalCard&) {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        time.idles = 0;
+        frmCalCard* w = openWizard();
+        EXPECT_TRUE(card->calibrationCable()) << "cabled while the wizard is open";
+        row.close(*w);
+        window.reset();
+        EXPECT_FALSE(card->calibrationCable());
+    }
 }
 
 TEST_F(Wizard, CloseRequestsAreRefusedDuringTheRunAndAbortEndsIt)

@@ -4,20 +4,28 @@
 // still reaches it.
 #include "core/MessageTexts.h"
 #include "core/Print.h"
+#include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
 #include "support/gui_figure.h"
 #include "support/private_dirs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 using namespace vemra;
 
@@ -155,9 +163,14 @@ TEST_F(CurrentPrinterTest, AJobStartsUnscaledWhateverTheJobBeforeEndedWith)
 
 // A Print that prints at once on a printer that is a file which exists already (a page printed before, by this
 // command or another) replaces it only on the user's word; No leads to the print dialog, where another file can be
-// chosen; Cancel prints nothing. After every print the user is told where the page went.
+// chosen; Cancel prints nothing. After every print the user is told where the page went: in a box the first time a
+// file is printed into, on the window's status line after that.
 TEST_F(CurrentPrinterTest, AFileThatExistsIsReplacedOnlyOnTheUsersWord)
 {
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    std::set<QString> told;
     const QString other = QString::fromStdString(test::privateRoot()) + QStringLiteral("/other.pdf");
     const QByteArray before = "the page printed before";
     const struct {
@@ -194,12 +207,15 @@ TEST_F(CurrentPrinterTest, AFileThatExistsIsReplacedOnlyOnTheUsersWord)
         scripted().printAnswers = {c.dialogAccepted};
         scripted().printFiles = {c.route == PrintRoute::AtOnce ? other : pdf};
 
-        const bool printed = PrintCommand(nullptr, c.route, printSomething);
+        window.statusBar()->clearMessage();
+
+        const bool printed = PrintCommand(&window, c.route, printSomething);
 
         EXPECT_EQ(printed, c.printedInto != nullptr);
         EXPECT_EQ(scripted().printDialogs, c.dialogs);
         const size_t questions = c.answer ? 1 : 0;
-        ASSERT_EQ(scripted().messages.size(), questions + (printed ? 1 : 0));
+        const bool inABox = printed && told.insert(*c.printedInto).second;
+        ASSERT_EQ(scripted().messages.size(), questions + (inABox ? 1 : 0));
         if (c.answer) {
             const MessageRequest& question = scripted().messages[0];
             EXPECT_EQ(question.text, ReplacePrintFileText(QDir::toNativeSeparators(pdf)));
@@ -213,11 +229,135 @@ TEST_F(CurrentPrinterTest, AFileThatExistsIsReplacedOnlyOnTheUsersWord)
             EXPECT_EQ(kept.readAll(), before) << "the page printed before is kept";
         }
         if (printed) {
-            const MessageRequest& told = scripted().messages.back();
-            EXPECT_EQ(told.icon, MsgIcon::Information);
-            EXPECT_EQ(told.text, QStringLiteral("Printed into the file \"%1\".")
-                                     .arg(QDir::toNativeSeparators(*c.printedInto)));
+            const QString where =
+                QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(*c.printedInto));
+            if (inABox) {
+                EXPECT_EQ(scripted().messages.back().icon, MsgIcon::Information);
+                EXPECT_EQ(scripted().messages.back().text, where);
+            } else {
+                EXPECT_EQ(window.statusBar()->currentMessage(), where);
+            }
             EXPECT_FALSE(test::pdfFirstPage(*c.printedInto).isNull()) << "a page in the file named";
+        } else {
+            EXPECT_EQ(window.statusBar()->currentMessage(), QString());
         }
+    }
+}
+
+// Where each print went, told without a box that waits for OK: on the status line of a window that has one, in a
+// note by the control the user pressed in one that has none. A file is named in a box the first time it is printed
+// into, as the one sign of where the page went; later pages into the same file are told like the others.
+TEST_F(CurrentPrinterTest, EachPrintSaysWhereItWentAndOnlyAFilesFirstPageAsksForOk)
+{
+    QMainWindow withLine;
+    withLine.statusBar();
+    withLine.show();
+    QWidget withoutLine;
+    auto* button = new QPushButton(QStringLiteral("Print"), &withoutLine);
+    withoutLine.show();
+    QApplication::setActiveWindow(&withoutLine);
+    button->setFocus();
+    const QString first = QString::fromStdString(test::privateRoot()) + QStringLiteral("/first.pdf");
+    const QString second = QString::fromStdString(test::privateRoot()) + QStringLiteral("/second.pdf");
+    const struct {
+        const char* name;
+        QWidget* window;
+        const QString* file; // nullptr: the printer "Office"
+        bool box;
+    } rows[] = {
+        {"a printer, a window with a status line", &withLine, nullptr, false},
+        {"a printer, a window without one", &withoutLine, nullptr, false},
+        {"a file, the first time", &withLine, &first, true},
+        {"the same file again", &withLine, &first, false},
+        {"the same file from the other window", &withoutLine, &first, false},
+        {"another file", &withoutLine, &second, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        scripted().clear();
+        withLine.statusBar()->clearMessage();
+        QPrinter printer;
+        if (row.file) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(*row.file);
+        } else {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(QStringLiteral("Office"));
+        }
+        const QString where = row.file ? QStringLiteral("Printed into the file \"%1\".")
+                                             .arg(QDir::toNativeSeparators(*row.file))
+                                       : QStringLiteral("Printed on the printer \"%1\".").arg(printer.printerName());
+        TellWherePrinted(row.window, printer);
+        ASSERT_EQ(scripted().messages.size(), row.box ? 1u : 0u);
+        if (row.box) {
+            EXPECT_EQ(scripted().messages[0].text, where);
+            EXPECT_EQ(scripted().messages[0].parent, row.window);
+        } else if (row.window == &withLine) {
+            EXPECT_EQ(withLine.statusBar()->currentMessage(), where);
+        } else {
+            EXPECT_EQ(TransientNoteText(), where);
+        }
+    }
+}
+
+// A print whose file did not come out (a folder that cannot hold it, a device that takes nothing) is a printer
+// error for the caller's guard to report, and nothing says it was printed. The printer prints the next page into
+// the next file whole: Qt's PDF writer, once a write failed, had written nothing more from then on.
+TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
+{
+    const QString blocker = QString::fromStdString(test::privateRoot()) + QStringLiteral("/a file");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // As the program's print-outs do it: a printer that cannot start, or a page that does not end, raises 482. The
+    // page holds more than the file's buffer (a picture of noise), so that writes fail while it is drawn.
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(x * y, x + y, x ^ y));
+    const auto printPage = [&noise](QPrinter& printer) {
+        QPainter painter;
+        StartPrinting(painter, printer);
+        painter.drawImage(QPointF(0, 0), noise);
+        if (!painter.end())
+            throw VemraError::printerError();
+        return true;
+    };
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    const struct {
+        const char* name;
+        QString file;
+    } rows[] = {
+        {"a file where its folder should be", blocker + QStringLiteral("/page.pdf")},
+        {"a device that takes nothing", QStringLiteral("/dev/full")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!QFileInfo(QFileInfo(row.file).absolutePath()).exists())
+            GTEST_SKIP() << row.file.toStdString() << " is not on this system";
+        scripted().clear();
+        window.statusBar()->clearMessage();
+        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter().setOutputFileName(row.file);
+        scripted().messageAnswers = {MsgResult::Yes}; // /dev/full exists: printed over on the user's word
+        try {
+            PrintCommand(&window, PrintRoute::AtOnce, printPage);
+            ADD_FAILURE() << "no printer error";
+        } catch (const VemraError& e) {
+            EXPECT_EQ(e.number(), 482);
+        }
+        for (const MessageRequest& m : scripted().messages)
+            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+
+        scripted().clear();
+        CurrentPrinter().setOutputFileName(pdf);
+        QFile::remove(pdf);
+        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printPage));
+        EXPECT_TRUE(PrintedWhole(CurrentPrinter()));
+        EXPECT_FALSE(test::pdfFirstPage(pdf).isNull()) << "the next page, whole";
     }
 }

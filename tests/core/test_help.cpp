@@ -453,6 +453,19 @@ TEST(BuiltInHelp, MessagePagesAreTitledWithTheirMessageText)
     }
 }
 
+// A message's text is its page's heading: it reads whole there, without the line the box shows under it (the file
+// a settings message names). A text that ends in a word leading on to that line ("... kept unchanged as") did not.
+TEST(BuiltInHelp, EveryMessageTextReadsWholeAsAHeading)
+{
+    static const QRegularExpression leadsOn(
+        QStringLiteral("\\b(as|to|in|of|for|the|a|an|and|or|with|by|from|at|on|into)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (int id : MessageIds()) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(leadsOn.match(MessageText(id).trimmed()).hasMatch()) << MessageText(id).toStdString();
+    }
+}
+
 // The page list and the pages agree: no page left out of the list, no placeholder left unfilled, no link that
 // leads nowhere.
 TEST(BuiltInHelp, EveryPageIsListedAndEveryLinkArrives)

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QList>
 #include <QScreen>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -60,6 +61,62 @@ TEST(HelpBeside, AtLeastTheMinimumWhollyOnTheAreaAndClearOfTheOwnerWhereRoomAllo
         else
             EXPECT_LE(std::min(overlap.width(), overlap.height()), c.covered);
     }
+}
+
+// Of two free sides that both hold the whole window, the larger; where no side holds it, the owner's buttons stay
+// uncovered if a place along the side leaves them so (an 800x600 screen with the options dialog on it).
+TEST(HelpBeside, TheLargerFreeSideAndTheOwnersButtonsKeptClear)
+{
+    const QSize minimum(600, 320), preferred(916, 680);
+    const QRect wide(0, 0, 2400, 1000), small(0, 0, 800, 600);
+    // The options dialog in the middle of the small screen, its OK and Cancel at its lower right.
+    const QRect options(150, 60, 500, 480);
+    const QList<QRect> optionButtons{QRect(560, 470, 80, 26), QRect(560, 500, 80, 26)};
+    const struct {
+        const char* name;
+        QRect area, owner;
+        QList<QRect> buttons;
+        bool left; // the help lies left of the owner (else right of it, or over it)
+    } cases[] = {
+        {"more room on the right", wide, QRect(1000, 200, 300, 400), {}, false},
+        {"more room on the left", wide, QRect(1100, 200, 300, 400), {}, true},
+        {"the small screen: the buttons stay clear", small, options, optionButtons, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = BesideRect(c.area, c.owner, minimum, preferred, c.buttons);
+        SCOPED_TRACE("placed " + RectText(placed) + " beside " + RectText(c.owner));
+        EXPECT_TRUE(c.area.contains(placed));
+        EXPECT_EQ(placed.right() < c.owner.left(), c.left);
+        if (c.buttons.isEmpty()) {
+            EXPECT_FALSE(placed.intersects(c.owner));
+        }
+        for (const QRect& button : c.buttons)
+            EXPECT_FALSE(placed.intersects(button)) << "covers the button at " << RectText(button);
+    }
+}
+
+// F1 in a window that waits for no answer (a table, the measurement window) at the right edge of the screen: the
+// help goes beside it where the screen leaves room, as beside a box that waits, not into the middle over it.
+TEST(HelpBeside, BesideAWindowThatWaitsForNoAnswerToo)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    HelpWindow* help = HelpWindow::instance();
+    help->hide();
+    const QMargins frame = FrameAllowance(nullptr);
+    const int helpWidth = help->minimumSizeHint().width() + frame.left() + frame.right();
+    ASSERT_LT(helpWidth + 100, area.width()) << "the test screen is too small";
+    QWidget owner;
+    owner.setGeometry(area.left() + helpWidth + 20, area.top() + 40, area.width() - helpWidth - 40,
+                      area.height() - 120);
+    owner.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+    ShowHelp(&owner, -1);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_TRUE(area.contains(help->frameGeometry())) << RectText(help->frameGeometry());
+    EXPECT_FALSE(help->frameGeometry().intersects(owner.frameGeometry()))
+        << "help " << RectText(help->frameGeometry()) << " over " << RectText(owner.frameGeometry());
+    help->hide();
 }
 
 // F1 in a large window that waits for an answer (a table, a file's properties, a calibration) at the edge of the

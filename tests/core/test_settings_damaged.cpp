@@ -7,6 +7,7 @@
 #include "core/SettingsIni.h"
 #include "core/UiServices.h"
 #include "library/Messages.h"
+#include "support/root_obeys_file_modes.h"
 #include "support/settings_faults.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 using namespace vemra;
 using namespace vemra::test;
@@ -170,7 +170,8 @@ protected:
 } // namespace
 
 // The random bytes and the crash's zeros are kept byte for byte under a name that says so before the first save
-// replaces the file; the user hears it at the start, once; a later damaged file gets a copy of its own.
+// replaces the file; the user hears it at the start, once, also when the same file is read at the next start; a
+// later damaged file gets a copy of its own, and its own word.
 TEST_F(DamagedSettings, AFileThatDoesNotReadWholeIsKeptAsideBeforeItIsReplaced)
 {
     const struct {
@@ -188,10 +189,10 @@ TEST_F(DamagedSettings, AFileThatDoesNotReadWholeIsKeptAsideBeforeItIsReplaced)
         EXPECT_EQ(told(), (Told{{msg::SettingsKeptAside, copy}}));
         EXPECT_EQ(FileBytes(copy), row.file);
         EXPECT_EQ(FileBytes(path), row.file) << "nothing replaced it yet";
-        // Read again (the next start, when this one changed nothing): the copy it has is its copy.
+        // Read again (the next start, when this one changed nothing): the copy it has is its copy, told of already.
         WriteSettingsFile(row.file);
         CheckSettingsFile();
-        EXPECT_EQ(told(), (Told{{msg::SettingsKeptAside, copy}}));
+        EXPECT_TRUE(told().empty()) << "told once for the file";
         EXPECT_EQ(copies().size(), 1);
 
         save(QStringLiteral("1"));
@@ -240,13 +241,12 @@ TEST_F(DamagedSettings, ADamagedFileThatCannotBeKeptAsideStaysAsItIs)
 }
 
 // A file that is there and cannot be read gives the defaults, is said to be unreadable at the start, and stays.
+// Whoever runs the tests: as root, whom a file's mode does not stop, the mode-000 row runs with root's overrides off.
 TEST_F(DamagedSettings, AFileThatCannotBeReadGivesTheDefaultsAndStays)
 {
     enum class Fault { Folder, NoPermission };
     for (const Fault fault : {Fault::Folder, Fault::NoPermission}) {
         SCOPED_TRACE(fault == Fault::Folder ? "a folder in its place" : "mode 000");
-        if (fault == Fault::NoPermission && ::geteuid() == 0)
-            continue; // root reads a file of mode 000
         WriteSettingsFile("[StoreTest]\nsaved=before\n");
         ReloadSettings();
         if (fault == Fault::Folder) {
@@ -255,12 +255,16 @@ TEST_F(DamagedSettings, AFileThatCannotBeReadGivesTheDefaultsAndStays)
         } else {
             ASSERT_TRUE(QFile::setPermissions(path, {}));
         }
-        CheckSettingsFile();
-        EXPECT_EQ(told(), (Told{{msg::SettingsNotRead, path}}));
-        EXPECT_EQ(GetSetting(QStringLiteral("StoreTest"), QStringLiteral("saved"), QStringLiteral("default")),
-                  QStringLiteral("default"));
-        save(QStringLiteral("after"));
-        EXPECT_EQ(told(), (Told{{msg::SettingsNotSaved, path}}));
+        {
+            const RootObeysFileModes obeyed;
+            ASSERT_TRUE(obeyed.holds()) << "root's overrides of file modes could not be turned off";
+            CheckSettingsFile();
+            EXPECT_EQ(told(), (Told{{msg::SettingsNotRead, path}}));
+            EXPECT_EQ(GetSetting(QStringLiteral("StoreTest"), QStringLiteral("saved"), QStringLiteral("default")),
+                      QStringLiteral("default"));
+            save(QStringLiteral("after"));
+            EXPECT_EQ(told(), (Told{{msg::SettingsNotSaved, path}}));
+        }
         if (fault == Fault::Folder) {
             EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
             ASSERT_TRUE(QDir(path).removeRecursively());

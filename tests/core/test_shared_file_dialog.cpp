@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -73,6 +75,16 @@ Shown showAndAnswer(const FileDialogRequest& r, bool save, FileDialogResult& res
     QtUiServices services;
     result = save ? services.saveFileName(r) : services.openFileName(r);
     return shown;
+}
+
+// An Open request of wave files in `folder`, from `parent`.
+FileDialogRequest openWaves(QWidget* parent, const QString& folder)
+{
+    FileDialogRequest open;
+    open.parent = parent;
+    open.directory = folder;
+    open.filter = QStringLiteral("Wave files (*.wav)");
+    return open;
 }
 
 // The row of the dialog's lists that shows the file system model's `index`.
@@ -137,7 +149,7 @@ TEST(SharedFileDialog, EachRequestShowsItsOwnDialogStateInTheSameDialog)
                 return false;
             auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
             for (const QString& name : names)
-                list->selectionModel()->select(model->index(QDir(model->rootPath()).filePath(name)),
+                list->selectionModel()->select(rowShown(d, model->index(QDir(model->rootPath()).filePath(name))),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
             static_cast<QDialog&>(d).accept();
             return true;
@@ -174,6 +186,67 @@ TEST(SharedFileDialog, EachRequestShowsItsOwnDialogStateInTheSameDialog)
     EXPECT_TRUE(opened.cancelled());
 }
 
+// Files chosen in the list, and a name typed beside them: the list puts the chosen names into the name box, the user
+// types another after them, and all of them come back in that order. A name typed in place of them replaces them.
+TEST(SharedFileDialog, NamesChosenInTheListAndTypedBesideThemAllComeBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    FileDialogRequest open = openWaves(window.get(), dir.path());
+    open.multiple = true;
+    const struct {
+        const char* name;
+        QStringList chosen; // in the list
+        QString typed;      // then in the name box: appended, or in place of the chosen names
+        bool replace;
+        QStringList files;
+    } rows[] = {
+        {"chosen only", {"a.wav", "c.wav"}, "", false, {"a.wav", "c.wav"}},
+        {"one typed after two chosen", {"a.wav", "b.wav"}, " \"c.wav\"", false, {"a.wav", "b.wav", "c.wav"}},
+        {"typed in place of the chosen", {"a.wav"}, "\"c.wav\" \"b.wav\"", true, {"c.wav", "b.wav"}},
+        {"a name typed twice", {}, "\"b.wav\" \"b.wav\"", true, {"b.wav"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileDialogResult result;
+        showAndAnswer(open, false, result, [&](QFileDialog& d) {
+            const auto* model = d.findChild<QFileSystemModel*>();
+            if (!model || model->rowCount(model->index(model->rootPath())) < 3)
+                return false;
+            // Chosen with the list in hand, as a click puts it there; then the name box.
+            QApplication::setActiveWindow(&d);
+            auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
+            // The list or its detailed view, whichever the dialog shows (they share the selection).
+            for (auto* view : d.findChildren<QAbstractItemView*>())
+                if (view->isVisible() && (view == list || view->objectName() == QStringLiteral("treeView")))
+                    view->setFocus();
+            EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
+            for (const QString& name : row.chosen)
+                list->selectionModel()->select(rowShown(d, model->index(QDir(dir.path()).filePath(name))),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            auto* box = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            box->setFocus();
+            if (row.replace)
+                box->selectAll();
+            else
+                box->end(false);
+            QTest::keyClicks(box, row.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            return true;
+        });
+        QStringList files;
+        for (const QString& name : row.files)
+            files << QDir(dir.path()).absoluteFilePath(name);
+        EXPECT_EQ(result.fileNames.join('\n').toStdString(), files.join('\n').toStdString());
+    }
+}
+
 // The dialog is shown again and again, but its list is read anew each time, in another folder or the one it showed
 // last, and while it is shown: a file listed while it was still being written (by a recorder, a copy) shows the
 // size it has now, not the empty file of then.
@@ -186,10 +259,7 @@ TEST(SharedFileDialog, EachRequestReadsTheFolderAnew)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     auto window = std::make_unique<QWidget>();
     window->show();
-    FileDialogRequest open;
-    open.parent = window.get();
-    open.directory = dir.path();
-    open.filter = QStringLiteral("Wave files (*.wav)");
+    FileDialogRequest open = openWaves(window.get(), dir.path());
     // The size the list shows once the file is listed, with the dialog closed then; -1 while it is not listed.
     qint64 listed = -1;
     qint64 awaited = 0;

@@ -113,6 +113,38 @@ TEST_F(TablePrint, IsoPageHoldsTitleHeadingsAndRows)
     EXPECT_TRUE(scripted().messages[0].text.contains(QDir::toNativeSeparators(pdf)));
 }
 
+// The title names the file letter for letter, also where a font would join letters into one ligature glyph ("fi",
+// "fl", "ff", "ffi"): read back from the page, a joined pair is another character and the name is not the file's.
+// The private folder's random name held such a pair now and then, and the title of a table test then failed.
+TEST_F(TablePrint, TheTitleNamesTheFileLetterForLetter)
+{
+    for (const char* name : {"office.wav", "fluffy fifths.wav", "afflicted-ffl.wav"}) {
+        SCOPED_TRACE(name);
+        clsWave& wave = openDocument(Response{}, QString::fromLatin1(name));
+        frmTable* t = open(ParameterTable::Iso, wave);
+        EXPECT_EQ(pageLines(printToPdf(*t, QStringLiteral("named"))).value(0).toStdString(),
+                  ("ISO 3382 - File: " + wave.FileName().trimmed()).toStdString());
+        t->close();
+        wave.Die();
+    }
+}
+
+// A file that takes nothing: the printer error says so, and nothing says that the table was printed.
+TEST_F(TablePrint, APrintThatCannotBeWrittenSaysSoAndNotThatItWasPrinted)
+{
+    clsWave& wave = openDocument(Response{});
+    frmTable* t = open(ParameterTable::Iso, wave);
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(QStringLiteral("/dev/full"));
+    scripted().messageAnswers = {MsgResult::Yes}; // it exists: printed over on the user's word
+    t->cmdPrint()->click();
+    ASSERT_FALSE(scripted().messages.empty());
+    EXPECT_TRUE(scripted().messages.back().text.contains(QStringLiteral("Printer error")))
+        << scripted().messages.back().text.toStdString();
+    for (const MessageRequest& m : scripted().messages)
+        EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
+}
+
 TEST_F(TablePrint, WideTableTurnsToLandscapeAndKeepsEveryColumn)
 {
     clsWave& wave = openDocument(Response{});

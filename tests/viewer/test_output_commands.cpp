@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStatusBar>
 
 #include <cmath>
 
@@ -91,9 +92,11 @@ private:
 
 } // namespace
 
+// The title names the file letter for letter: "ffi" and "fl" are not joined into ligature glyphs, which would read
+// back from the page as other characters.
 TEST_F(OutputCommands, FilePrintPutsTheGraphWithItsAxesAndTitleOnThePrinterChosen)
 {
-    frmView* w = open(toneFile("printed.wav"));
+    frmView* w = open(toneFile("office fluff printed.wav"));
     scripted().printAnswers = {false};
     w->menuItem("mnFilePrint")->trigger();
     EXPECT_EQ(scripted().printDialogs, 1);
@@ -103,7 +106,7 @@ TEST_F(OutputCommands, FilePrintPutsTheGraphWithItsAxesAndTitleOnThePrinterChose
     EXPECT_EQ(scripted().printDialogs, 2);
     ASSERT_TRUE(QFile::exists(pdf));
     const QString text = pdfText(pdf);
-    for (const char* t : {"printed.wav", "Pressure", "Time [s]", "Pressure [%]", "0.08", "50"})
+    for (const char* t : {"office fluff printed.wav", "Pressure", "Time [s]", "Pressure [%]", "0.08", "50"})
         EXPECT_TRUE(text.contains(QLatin1String(t))) << t << " not in\n" << text.toStdString();
     EXPECT_GT(curvePixels(pdfFirstPage(pdf)), 200);
 }
@@ -148,19 +151,30 @@ TEST_F(OutputCommands, TheToolbarsPrintWithoutAPrinterSaysSoAndAfterFilePrintUse
     w->button("Print")->trigger();
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_EQ(scripted().printDialogs, 1);
-    // Nothing asked: each print only says where it went.
-    ASSERT_EQ(scripted().messages.size(), 2u);
-    for (const MessageRequest& m : scripted().messages)
-        EXPECT_EQ(m.text, QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(chosen)));
+    // Nothing asked: each print only says where it went, the first into the file in a box, the next on the status
+    // line.
+    const QString where = QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(chosen));
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text, where);
+    EXPECT_EQ(w->statusBar()->currentMessage(), where);
 }
 
+// A printer that cannot start the job, or a file that takes nothing: the printer error, and no word of a print.
 TEST_F(OutputCommands, APrinterThatCannotStartAJobSaysSo)
 {
     frmView* w = open(toneFile("unprinted.wav"));
-    CurrentPrinter().setOutputFileName(QString::fromStdString(test::privateRoot()) + "/no such folder/print.pdf");
-    w->button("Print")->trigger();
-    ASSERT_EQ(scripted().messages.size(), 1u);
-    EXPECT_TRUE(scripted().messages[0].text.contains("Printer error")) << scripted().messages[0].text.toStdString();
+    for (const QString& file : {QString::fromStdString(test::privateRoot()) + "/no such folder/print.pdf",
+                                QStringLiteral("/dev/full")}) {
+        SCOPED_TRACE(file.toStdString());
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes}; // a file that exists is printed over
+        CurrentPrinter().setOutputFileName(file);
+        w->button("Print")->trigger();
+        ASSERT_FALSE(scripted().messages.empty());
+        EXPECT_TRUE(scripted().messages.back().text.contains("Printer error"))
+            << scripted().messages.back().text.toStdString();
+        EXPECT_EQ(w->statusBar()->currentMessage(), QString());
+    }
 }
 
 TEST_F(OutputCommands, CtrlCCopiesTheGraphUnlessASelectionIsCopied)

@@ -18,7 +18,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QStatusBar>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -383,6 +385,24 @@ TEST_F(WaterfallWindow, PrintsThePictureOnOnePageAndCopiesIt)
     const QString text = QString::fromLatin1(f.readAll());
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
     f.close();
+
+    ASSERT_EQ(viewertest::scripted().messages.size(), 1u) << w->statusBar()->currentMessage().toStdString();
+    const QString where = QStringLiteral("Printed into the file \"%1\".").arg(QDir::toNativeSeparators(pdf));
+    EXPECT_EQ(viewertest::scripted().messages[0].text, where) << "the file named in a box, the first time";
+    viewertest::scripted().clear();
+    viewertest::scripted().printFiles = {pdf};
+    w->toolbarButtonClick(QStringLiteral("Print"));
+    EXPECT_TRUE(viewertest::scripted().messages.empty()) << "no box for the same file again";
+    EXPECT_EQ(w->statusBar()->currentMessage(), where);
+
+    // A file that takes nothing: the status line says the print failed, and no box waits for an answer.
+    viewertest::scripted().clear();
+    viewertest::scripted().printFiles = {QStringLiteral("/dev/full")};
+    w->toolbarButtonClick(QStringLiteral("Print"));
+    EXPECT_TRUE(viewertest::scripted().messages.empty());
+    EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(QStringLiteral("Printer error")))
+        << w->statusBar()->currentMessage().toStdString();
+    CurrentPrinter().setOutputFileName(pdf);
 
     // A cancelled printer dialog prints nothing.
     QFile::remove(pdf);

@@ -36,7 +36,9 @@ QString xAxisName(int viewType)
 QFont figureFont(double points, bool bold = false)
 {
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setStyleHint(QFont::SansSerif);
+    // The title is a file name, read back from a printed page or a copied drawing: "fi", "fl" or "ff" set as one
+    // ligature glyph came back as another character.
+    f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

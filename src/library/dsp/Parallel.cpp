@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sched.h>
@@ -149,16 +150,26 @@ int affinityCores()
     return 0;
 }
 
-// The cores the CPU quotas of the process's control groups grant (the smallest along the way up to the root);
-// 0 for none.
-int quotaCores()
+} // namespace
+
+int cpuQuotaCores(std::string_view membership, const std::string& root)
 {
     int least = 0;
     const auto take = [&](int cores) {
         if (cores > 0 && (least == 0 || cores < least))
             least = cores;
     };
-    std::istringstream groups(fileText("/proc/self/cgroup"));
+    // Each group from `path` up to the hierarchy's root: a quota anywhere above the process holds it too.
+    const auto walkUp = [](std::string path, const std::function<void(const std::string&)>& group) {
+        for (;;) {
+            group(path);
+            const std::size_t up = path.find_last_of('/');
+            if (path.empty() || up == std::string::npos)
+                break;
+            path.erase(up);
+        }
+    };
+    std::istringstream groups{std::string(membership)};
     for (std::string line; std::getline(groups, line);) {
         // "<id>:<controllers>:<path>"; cgroup v2 has id 0 and no controllers.
         const std::size_t first = line.find(':');
@@ -166,28 +177,22 @@ int quotaCores()
         if (second == std::string::npos)
             continue;
         const std::string controllers = ',' + line.substr(first + 1, second - first - 1) + ',';
-        std::string path = line.substr(second + 1);
+        const std::string path = line.substr(second + 1);
         if (controllers == ",,") {
-            for (;;) {
-                take(coresOfCpuQuota(fileText("/sys/fs/cgroup" + path + "/cpu.max")));
-                const std::size_t up = path.find_last_of('/');
-                if (path.empty() || up == std::string::npos)
-                    break;
-                path.erase(up);
-            }
+            walkUp(path, [&](const std::string& group) { take(coresOfCpuQuota(fileText(root + group + "/cpu.max"))); });
         } else if (controllers.find(",cpu,") != std::string::npos) {
-            const std::string dir = "/sys/fs/cgroup/cpu" + path;
-            std::istringstream quota(fileText(dir + "/cpu.cfs_quota_us"));
-            std::istringstream period(fileText(dir + "/cpu.cfs_period_us"));
-            std::string q, p;
-            if (quota >> q && period >> p)
-                take(coresOfCpuQuota(q + ' ' + p));
+            walkUp(path, [&](const std::string& group) {
+                const std::string dir = root + "/cpu" + group;
+                std::istringstream quota(fileText(dir + "/cpu.cfs_quota_us"));
+                std::istringstream period(fileText(dir + "/cpu.cfs_period_us"));
+                std::string q, p;
+                if (quota >> q && period >> p)
+                    take(coresOfCpuQuota(q + ' ' + p));
+            });
         }
     }
     return least;
 }
-
-} // namespace
 
 int coresOfCpuQuota(std::string_view cpuMax)
 {
@@ -213,7 +218,7 @@ int hardwareThreads()
         cores = static_cast<int>(std::thread::hardware_concurrency());
     // The control groups' quota is read once: it is files to read, and a process keeps its group. The affinity,
     // one call, is asked each time (a thread's may be narrowed).
-    static const int granted = quotaCores();
+    static const int granted = cpuQuotaCores(fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
     if (granted > 0)
         cores = std::min(cores, granted);
     return std::max(1, cores);

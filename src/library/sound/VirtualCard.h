@@ -77,6 +77,8 @@ public:
     int outChannels() const override { return outChannels_; }
     double rate() const override { return rate_; }
     void setCalibrationCable(bool in) override { cable_.store(in); }
+    // The calibration's cable is in: the line input hears the line-out (else the room, through the preamplifier).
+    bool calibrationCable() const { return cable_.load(); }
 
     // Stepped pacing: runs whole blocks until at least frames frames have passed (no-op when closed).
     void step(std::int64_t frames);

@@ -1,13 +1,17 @@
 // Tasks over the kept helper threads: each task runs once, on a worker the call allows, and is done when the call
-// returns, call after call (the helpers are reused), with a task's failure thrown on the calling thread.
+// returns, call after call (the helpers are reused), with a task's failure thrown on the calling thread; the cores the
+// process may use, from its affinity and its control groups' CPU quotas.
 #include "library/dsp/Parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -98,5 +102,48 @@ TEST(Parallel, CoresOfACpuQuota)
     for (const auto& [text, cores] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(coresOfCpuQuota(text), cores);
+    }
+}
+
+// The walk over a process's control groups, on a tree of files laid out as the kernel mounts them: the least quota
+// of the process's groups and of every group above them, in cgroup v2 and in v1's cpu hierarchy; nothing set, or
+// nothing to read, grants nothing.
+TEST(Parallel, TheQuotaOfTheTightestGroupAboveTheProcessCounts)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* membership; // /proc/self/cgroup
+        std::vector<std::pair<const char*, const char*>> files; // below the mount folder
+        int cores;
+    } rows[] = {
+        {"v2, its own group", "0::/user/app\n", {{"user/app/cpu.max", "200000 100000\n"}}, 2},
+        {"v2, a tighter group above", "0::/user/app\n",
+         {{"user/app/cpu.max", "400000 100000\n"}, {"user/cpu.max", "150000 100000\n"}}, 2},
+        {"v2, a looser group above", "0::/user/app\n",
+         {{"user/app/cpu.max", "100000 100000\n"}, {"user/cpu.max", "800000 100000\n"}}, 1},
+        {"v2, no limit anywhere", "0::/user/app\n", {{"user/app/cpu.max", "max 100000\n"}, {"user/cpu.max", "max 100000\n"}}, 0},
+        {"v2, a container's own root", "0::/\n", {{"cpu.max", "300000 100000\n"}}, 3},
+        {"v1, its own group", "4:cpu,cpuacct:/docker/abc\n",
+         {{"cpu/docker/abc/cpu.cfs_quota_us", "50000\n"}, {"cpu/docker/abc/cpu.cfs_period_us", "100000\n"}}, 1},
+        {"v1, a tighter group above", "4:cpuacct,cpu:/docker/abc\n",
+         {{"cpu/docker/abc/cpu.cfs_quota_us", "-1\n"}, {"cpu/docker/abc/cpu.cfs_period_us", "100000\n"},
+          {"cpu/docker/cpu.cfs_quota_us", "200000\n"}, {"cpu/docker/cpu.cfs_period_us", "100000\n"}}, 2},
+        {"v1 and v2 side by side: the tighter", "4:cpu:/a\n0::/b\n",
+         {{"cpu/a/cpu.cfs_quota_us", "300000\n"}, {"cpu/a/cpu.cfs_period_us", "100000\n"}, {"b/cpu.max", "500000 100000"}}, 3},
+        {"a hierarchy without the cpu controller", "3:memory:/a\n", {{"memory/a/cpu.max", "100000 100000"}}, 0},
+        {"no files", "0::/user/app\n", {}, 0},
+        {"lines that are no membership", "garbage\n\n0:/x\n", {{"x/cpu.max", "100000 100000"}}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = fs::temp_directory_path() / ("vemra-cgroup-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        for (const auto& [file, text] : row.files) {
+            fs::create_directories((root / file).parent_path());
+            std::ofstream(root / file) << text;
+        }
+        EXPECT_EQ(cpuQuotaCores(row.membership, root.string()), row.cores);
+        fs::remove_all(root);
     }
 }

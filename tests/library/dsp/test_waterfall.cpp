@@ -113,6 +113,34 @@ TEST(WaterfallSlices, CumulativeDecayOfAnImpulseIsFlatAtZeroDecibels)
     }
 }
 
+// Levels stop at the picture's floor: an impulse so small that its flat spectrum lies 50 dB below -300 dB shows the
+// floor in every bin, smoothed or not (smoothing averages powers, which must not pass below the floor either); one
+// 50 dB above the floor keeps its own level.
+TEST(WaterfallSlices, LevelsBelowTheFloorShowTheFloorSmoothedOrNot)
+{
+    const struct {
+        const char* name;
+        bool smooth;
+        double level_dB; // of the impulse's flat spectrum
+        double shown_dB;
+    } rows[] = {
+        {"raw, below the floor", false, kWaterfallFloor_dB - 50, kWaterfallFloor_dB},
+        {"smoothed, below the floor", true, kWaterfallFloor_dB - 50, kWaterfallFloor_dB},
+        {"raw, above the floor", false, kWaterfallFloor_dB + 50, kWaterfallFloor_dB + 50},
+        {"smoothed, above the floor", true, kWaterfallFloor_dB + 50, kWaterfallFloor_dB + 50},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<float> impulse(1024, 0.0f);
+        impulse[0] = float(32768 * std::pow(10.0, row.level_dB / 20));
+        WaterfallSettings s = settingsFor(DecayMode::Cumulative, 10, kWindowRectangular, 1024);
+        s.smooth = row.smooth;
+        const std::vector<float> levels = sliceOf(s, impulse, 0);
+        for (std::size_t k = 0; k < levels.size(); ++k)
+            ASSERT_NEAR(levels[k], row.shown_dB, 0.01) << "bin " << k;
+    }
+}
+
 // The rise time softens the cut: a slice whose ramp still rises over a constant signal keeps less of it than a
 // hard cut at the same place.
 TEST(WaterfallSlices, RiseTimeRampsTheStartOfEachCut)
