@@ -86,7 +86,7 @@ constexpr Message kMessages[] = {
     {msg::CalibrationTooLittleSignal, "Not enough signal for soundcard calibration. Abort calibration procedure? "},
     {msg::NoPrinter, "There is no printer. Press OK to choose a printer, or a PDF file to print to."},
     {msg::CalibrationSaveUnfinished, "A sound-card calibration save that was cut short could not be finished; its files "
-                                     "are kept in"},
+                                     "are kept in the folder named below"},
     {msg::ConfirmExit, "Close all windows and exit?"},
     {msg::SwitchTo8, "Switch to 8 and press OK, or press 'Cancel' to abort"},
     {msg::ErrorInProcedure, "The following error has occurred in procedure"},
