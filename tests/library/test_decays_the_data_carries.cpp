@@ -1,5 +1,6 @@
 // A decay time only from a decay the data carries: families of odd but everyday 16-bit responses, each at two
-// rates, read the way the tables read them (CalcRT) in the octaves from 63 Hz and the third octaves from 50 Hz.
+// rates, read the way the tables read them (CalcRT) in the octaves from 63 Hz and the third octaves from 50 Hz (from
+// 31.5 and 25 Hz where there is no decay at all).
 // Every valid decay time lies within the data's own scatter of the truth, or the band gives no value: a tone
 // switched on and off, a sweep recording opened in place of its response, a decay gated after 50 ms (then a floor
 // far below, or dither), floors 30-40 dB under the decay's start (no range reaching into them), long decays in short
@@ -98,9 +99,9 @@ const Family kFamilies[] = {
     {"sweep recording in place of its response", 1.0,
      [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(sweepRecording(fs, seed), &r); }, {1}},
     {"gated after 50 ms, then a floor 70 dB down", 0,
-     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, true, seed, r), nullptr); }, {1, 2}},
+     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, true, seed, r), nullptr); }, {1, 2, 4}},
     {"gated after 50 ms, then dither", 0,
-     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, false, seed, r), &r); }, {1, 2}},
+     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, false, seed, r), &r); }, {1, 2, 4}},
     {"T 0.5 s, floor 30 dB down", 0.5,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(0.5, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
@@ -151,13 +152,14 @@ const Family kFamilies[] = {
      {1, 2, 3}, true},
 };
 
-// The bands a family is read in: octaves 63 Hz-8 kHz and third octaves 50 Hz-8 kHz.
-std::vector<std::int16_t> bandsRead()
+// The bands a family is read in: octaves 63 Hz-8 kHz and third octaves 50 Hz-8 kHz; where there is no decay at all,
+// also the octave 31.5 Hz and the third octaves from 25 Hz, whose filters ring longest.
+std::vector<std::int16_t> bandsRead(bool lowest)
 {
     std::vector<std::int16_t> bands;
-    for (std::int16_t b = 2; b <= 9; ++b)
+    for (std::int16_t b = lowest ? 1 : 2; b <= 9; ++b)
         bands.push_back(b);
-    for (std::int16_t b = 17; b <= 39; ++b)
+    for (std::int16_t b = lowest ? 14 : 17; b <= 39; ++b)
         bands.push_back(b);
     return bands;
 }
@@ -185,7 +187,7 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                 h.format.SampleFrequency = static_cast<std::int32_t>(fs);
                 const auto x = family.make(fs, seed, random);
                 ASSERT_TRUE(WaveStore::adopt(h, {x}));
-                for (std::int16_t band : bandsRead()) {
+                for (std::int16_t band : bandsRead(family.T_s == 0)) {
                     SCOPED_TRACE(std::string(family.name) + ", fs " + std::to_string(int(fs)) + ", seed " +
                                  std::to_string(seed) + ", " + (dsp::isOctaveBand(band) ? "octave " : "third octave ") +
                                  dsp::bandLabel(band) + " Hz");

@@ -136,6 +136,42 @@ std::int64_t ChannelAnalysis::cellSamples(int band)
     return std::max<std::int64_t>(finest, band == kAllPass ? 1 : filter(band).decimation());
 }
 
+void ChannelAnalysis::takeUnfiltered(BandSink& sink) const
+{
+    const std::int64_t n = samples_.size();
+    for (std::int64_t first = std::max<std::int64_t>(zero_, 0); first < n; first += 4096) {
+        float block[4096];
+        const std::int64_t k = std::min<std::int64_t>(4096, n - first);
+        samples_.read(first, k, block);
+        sink.take(BandSamples{block, 1, k, first, 1, 1});
+    }
+}
+
+std::int64_t ChannelAnalysis::responseCliff()
+{
+    if (cliff_)
+        return *cliff_;
+    cliff_ = -1;
+    const std::int64_t n = samples_.size();
+    if (zero_ < 0 || zero_ >= n)
+        return -1;
+    const std::int64_t cell = cellSamples(kAllPass);
+    int shift = 0;
+    while ((std::int64_t(1) << shift) < cell)
+        ++shift;
+    std::vector<float> energy(static_cast<std::size_t>((n - zero_ + cell - 1) / cell));
+    DecayCellSink sink(energy, zero_, shift);
+    takeUnfiltered(sink);
+    DecayCells cells;
+    cells.cells = energy;
+    cells.cellSamples = cell;
+    cells.lastCellSamples = (n - zero_) - static_cast<std::int64_t>(energy.size() - 1) * cell;
+    cells.start = zero_;
+    cells.fs_Hz = fs_;
+    cliff_ = dsp::responseCliff(cells);
+    return *cliff_;
+}
+
 void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int>& bands,
                                 std::span<BandSink* const> sinks, std::span<const std::int64_t> until)
 {
@@ -225,12 +261,7 @@ void ChannelAnalysis::analyseDecays(int band)
             ++shift;
         DecayCellSink sink(energy[i], zero_, shift);
         if (todo[i] == kAllPass) {
-            for (std::int64_t first = zero_; first < n; first += 4096) {
-                float block[4096];
-                const std::int64_t k = std::min<std::int64_t>(4096, n - first);
-                samples_.read(first, k, block);
-                sink.take(BandSamples{block, 1, k, first, 1, 1});
-            }
+            takeUnfiltered(sink);
             continue;
         }
         filtered.push_back(static_cast<int>(i));
@@ -247,6 +278,7 @@ void ChannelAnalysis::analyseDecays(int band)
     std::vector<double> delays;
     for (int b : todo)
         delays.push_back(b == kAllPass ? 0.0 : filter(b).energyDelay_s());
+    const std::int64_t cliff = responseCliff();
     const int threads = threadsFor(n - zero_);
     if (workspaces_.size() < static_cast<std::size_t>(threads))
         workspaces_.resize(static_cast<std::size_t>(threads));
@@ -259,6 +291,7 @@ void ChannelAnalysis::analyseDecays(int band)
         e.fs_Hz = fs_;
         e.shortestDecay_s = shortestDecay_s(todo[static_cast<std::size_t>(i)]);
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
+        e.cliff = cliff;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

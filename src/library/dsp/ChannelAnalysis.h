@@ -4,7 +4,8 @@
 // of a family (the octaves, or the third octaves) are filtered together in passes over the samples, because a
 // table that asks for one band asks for the others next. No filtered band is kept: a pass hands each band's
 // samples to its decay energy (in cells of a fraction of a millisecond) or its running energies as they come, and
-// the bands of a pass may run on several threads (results identical to one thread's).
+// the bands of a pass may run on several threads (results identical to one thread's). Where the response itself
+// stops at a cliff (a gate, a tone switched off), every band's decay analysis learns where (DecayCells::cliff).
 //
 // Band indices 0..43 (Bands.h), and -2 for the wide band and -1 for the unfiltered (broadband) response; a band
 // that is not below Nyquist has no analysis. Time zero is given by the owner (the stored impulse start, or the
@@ -71,6 +72,10 @@ private:
     };
     std::vector<int> batchOf(int band) const;
     const BandFilter& filter(int band);
+    // Hands the samples from time zero on, unfiltered, to the sink.
+    void takeUnfiltered(BandSink& sink) const;
+    // Where the response stops at a cliff (responseCliff), -1 where it does not; found once, from the samples.
+    std::int64_t responseCliff();
     std::int64_t cellSamples(int band);
     void analyseDecays(int band);
     void filterForward(int band, std::span<const std::int64_t> boundarySamples);
@@ -89,6 +94,7 @@ private:
     std::array<BandCache, kSlots> bands_;
     std::array<std::optional<BandFilter>, kSlots> filters_;
     std::vector<DecayWorkspace> workspaces_; // per thread, for the decay analyses of a family
+    std::optional<std::int64_t> cliff_;
     // The decay energies of a batch, reused by the next batch of its family (fresh memory is slow to come by);
     // at most four bytes a sample, or the small batch bound; empty once the family is done.
     std::vector<float, LargeBufferAllocator<float>> cellPool_;

@@ -322,8 +322,10 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     return result;
 }
 
-// The analysis of the energy from time zero on (digital silence at its end already taken off).
-DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s)
+// The analysis of the energy from time zero on (digital silence at its end already taken off). `responseCliff`: the
+// cell where the response itself stops at a cliff (DecayCells::cliff), -1 where it does not.
+DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
+                      std::int64_t responseCliff)
 {
     DecayAnalysis result;
     result.start = start;
@@ -348,6 +350,13 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     Line line = fitBlocks(preliminary, 1e300, noise + kRiseAboveNoise_dB);
     if (line.n < 2 || !(line.slope < kSlowestDecay_dBps))
         return result;
+    // A response that stops at a cliff holds nothing past it in any band but the floor that follows. The band's filter
+    // spreads the fall over its ring-down, and a short sound before it (a gate after 50 ms, in the 63 Hz octave) looks
+    // like a decay of the filter's speed; what the band holds is what lies before the cliff. Held to it only where the
+    // band's own level past the cliff shows nothing above that floor (a band whose decay goes on there, below a
+    // broadband floor that hides it, keeps its decay).
+    if (responseCliff > 0 && holdsOnlyAFloor(e, responseCliff, shortestDecay_s))
+        return analyseCut(firstCells(e, responseCliff), start, line, shortestDecay_s);
     double cross = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
 
     auto noiseStart = [&](const Line& l, double crossing) {
@@ -478,32 +487,79 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
     return analyseDecay(cells, workspace);
 }
 
+namespace {
+
+// Digital silence at the end (a tail the user silenced, or samples below half a step) is no noise floor: the
+// response ends at its last sound, so that the noise is found where there is some and the late line carries the
+// decay past a cut. The cells up to the last sound, and the samples in the last of them.
+struct Sounding {
+    std::size_t cells = 0;
+    std::int64_t cell = 1;
+    std::int64_t lastCell = 0;
+    std::int64_t samples() const { return cells == 0 ? 0 : static_cast<std::int64_t>(cells - 1) * cell + lastCell; }
+};
+
+Sounding sounding(const DecayCells& energy)
+{
+    Sounding s;
+    s.cell = energy.cellSamples;
+    s.cells = energy.cells.size();
+    while (s.cells > 0 && energy.cells[s.cells - 1] == 0.0f)
+        --s.cells;
+    s.lastCell = s.cells == energy.cells.size() ? energy.lastCellSamples : energy.cellSamples;
+    return s;
+}
+
+bool usable(const DecayCells& energy)
+{
+    return energy.fs_Hz > 0 && energy.start >= 0 && energy.cellSamples >= 1 && !energy.cells.empty();
+}
+
+Energy soundingEnergy(const DecayCells& energy, const Sounding& s, DecayWorkspace& behind)
+{
+    if (behind.size() < s.cells + 1)
+        behind.resize(s.cells + 1);
+    Energy e(energy.cells.first(s.cells), std::span<double>(behind).first(s.cells + 1), energy.cellSamples,
+             s.lastCell, energy.fs_Hz);
+    e.floor = std::max(e.peak * 1e-25, DBL_MIN); // 250 dB below the peak: digital silence stays finite
+    return e;
+}
+
+} // namespace
+
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
 {
     DecayAnalysis none;
     none.start = none.decayEnd = energy.start;
-    if (!(energy.fs_Hz > 0) || energy.start < 0 || energy.cellSamples < 1 || energy.cells.empty())
+    if (!usable(energy))
         return none;
-    // Digital silence at the end (a tail the user silenced, or samples below half a step) is no noise floor:
-    // the response ends at its last sound, so that the noise is found where there is some and the late line
-    // carries the decay past a cut.
-    std::size_t cells = energy.cells.size();
-    while (cells > 0 && energy.cells[cells - 1] == 0.0f)
-        --cells;
-    const std::int64_t lastCell = cells == energy.cells.size() ? energy.lastCellSamples : energy.cellSamples;
-    const std::int64_t sounding = cells == 0 ? 0 : static_cast<std::int64_t>(cells - 1) * energy.cellSamples + lastCell;
+    const Sounding s = sounding(energy);
     // Sound that digital silence ends sooner than the band's filter could show a decay: an impulse.
-    none.impulse = sounding > 0 && cells < energy.cells.size() && sounding < energy.shortestDecay_s * energy.fs_Hz;
-    if (none.impulse || sounding < kMinimumSamples)
+    none.impulse = s.samples() > 0 && s.cells < energy.cells.size() && s.samples() < energy.shortestDecay_s * energy.fs_Hz;
+    if (none.impulse || s.samples() < kMinimumSamples)
         return none;
     DecayWorkspace own;
-    DecayWorkspace& behind = workspace ? *workspace : own;
-    if (behind.size() < cells + 1)
-        behind.resize(cells + 1);
-    Energy e(energy.cells.first(cells), std::span<double>(behind).first(cells + 1), energy.cellSamples, lastCell,
-             energy.fs_Hz);
-    e.floor = std::max(e.peak * 1e-25, DBL_MIN); // 250 dB below the peak: digital silence stays finite
-    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s);
+    const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
+    const std::int64_t cliff = energy.cliff > energy.start ? (energy.cliff - energy.start) / energy.cellSamples : -1;
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cliff);
+}
+
+std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    if (!usable(unfiltered))
+        return -1;
+    const Sounding s = sounding(unfiltered);
+    if (s.samples() < kMinimumSamples)
+        return -1;
+    DecayWorkspace own;
+    const Energy e = soundingEnergy(unfiltered, s, workspace ? *workspace : own);
+    if (!(e.peak > 0) || !std::isfinite(e.total))
+        return -1;
+    // The floor is read where Lundeby's method starts, from the last tenth.
+    const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
+    const auto block = static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell)));
+    const std::int64_t cliff = cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
+    return cliff > 0 ? unfiltered.start + e.samples(0, cliff) : -1;
 }
 
 } // namespace vemra::dsp

@@ -115,6 +115,9 @@ struct DecayCells {
     // The band filter's energy delay: time-reversed filtering shows the room's energy this much early, so the
     // decay line at the impulse start (the INR) is read this much before the band's time zero (0: no filter).
     double filterDelay_s = 0;
+    // Where the response itself stops at a cliff (responseCliff, a sample index), -1 where it does not. Past it the
+    // band holds nothing but the floor that follows; where its level there shows that, its decay ends at the cliff.
+    std::int64_t cliff = -1;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).
@@ -126,5 +129,13 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
                            DecayWorkspace* workspace = nullptr);
 // The same from the band's energy in cells (the channel analysis keeps no filtered band, only its energy).
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace = nullptr);
+
+// Where a response stops at a cliff, from its unfiltered energy in cells: its level comes down from 20 dB and more
+// above the floor that follows to that floor within two milliseconds, and had fallen far slower before, or not at
+// all - a gate, or a tone switched off. A room's decay reaches its noise gradually. Returns the sample index where
+// the floor begins, -1 where the response does not stop so. A band filter spreads such a fall over its own ring-down
+// (several milliseconds to a few hundred), where a sound of a few tens of milliseconds is hidden in it; the response
+// itself shows it.
+std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
 } // namespace vemra::dsp

@@ -23,6 +23,7 @@ constexpr double kCliffSlower = 2;
 constexpr double kCliffScatter_dB = 10;
 constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
+constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -163,6 +164,21 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
         return steep && (slower || fasterThanTheFilter) ? k * m : -1;
     }
     return -1;
+}
+
+// A floor holds its level from the first block on, where a decay that goes on lies far above its later level. The
+// first stretch is read over the band's shortest decay (four degrees of freedom), or half of what follows `from`;
+// its mean scatters by a band's few degrees of freedom: two deviations on top of a cliff's floor margin.
+bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
+{
+    const std::int64_t after = e.size() - from;
+    const std::int64_t settle = std::min(after / 2, static_cast<std::int64_t>(std::ceil(
+                                                        std::max(shortestDecay_s, kFloorSettle_s) * e.fs / static_cast<double>(e.cell))));
+    if (from < 0 || settle < 1 || static_cast<double>(e.samples(from, from + settle)) < kFloorSettle_s * e.fs)
+        return false;
+    const double first = e.level(e.mean(from, from + settle)), later = e.level(e.mean(e.size() - after / 2, e.size()));
+    const double deviation_dB = levelDeviation_dB(static_cast<double>(e.samples(from, from + settle)) / e.fs, shortestDecay_s);
+    return first <= later + kCliffBottom_dB + 2 * deviation_dB;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

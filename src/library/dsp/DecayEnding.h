@@ -24,6 +24,11 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
 // a decay does. Only cells [0, to) are searched: a decay reaches its noise by its crossing with the noise.
 std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to);
 
+// Whether cells [from, end) hold only a floor from their start: their first stretch (the band's shortest decay, 10
+// ms at least, half of them at most) lies no further above their later half than a floor's level scatters; false
+// where they are too short to show it.
+bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s);
+
 // The range (dB) a response without a floor shows at least, its parts at least `settle` cells long.
 double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s);
 
