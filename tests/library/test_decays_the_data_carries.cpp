@@ -87,8 +87,11 @@ struct Family {
     double T_s; // the decay time of the truth; 0: no decay time at all
     std::function<std::vector<std::int16_t>(double fs, std::uint64_t seed, ts::Random& random)> make;
     std::vector<std::uint64_t> seeds;
-    bool floorRead = false; // a floor the bands must read as one (INR measured, not a bound)
-    double inr_dB = 0;      // the floor's true distance below the decay's start (0: far below every range)
+    // Whether the bands must read a floor (INR measured, not a bound) in 99 % of rows or more, none in more than one
+    // row of 20 (where there is none: a long decay cut before it meets any), or either.
+    enum Floor { Either, Read, NotRead };
+    Floor floor = Either;
+    double inr_dB = 0; // the floor's true distance below the decay's start (0: far below every range)
 };
 
 const Family kFamilies[] = {
@@ -106,37 +109,37 @@ const Family kFamilies[] = {
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(0.5, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 30},
+     {1, 2, 3}, Family::Either, 30},
     {"T 1 s, floor 30 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 30},
+     {1, 2, 3}, Family::Either, 30},
     {"T 1 s, floor 36 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 36, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 36},
+     {1, 2, 3}, Family::Either, 36},
     {"T 2 s, floor 40 dB down", 2.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(2.0, fs, 3.4, 10000, 40, kDelay, seed), nullptr);
      },
-     {1, 2}, false, 40},
+     {1, 2}, Family::Either, 40},
     {"T 10 s in 2 s", 10.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(10.0, fs, 2.0, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2}},
+     {1, 2}, Family::NotRead},
     {"T 5 s in 1.2 s", 5.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(5.0, fs, 1.2, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2}},
+     {1, 2}, Family::NotRead},
     {"T 15 s in 3 s", 15.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(15.0, fs, 3.0, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1}},
+     {1, 2}, Family::NotRead},
     {"T 0.7 s into its own rounding", 0.7,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          auto x = ts::exponentialDecay(0.7, fs, 2.6, 20000, ts::noINR, kDelay, seed);
@@ -144,12 +147,12 @@ const Family kFamilies[] = {
              v += static_cast<float>(0.3 * r.gaussian());
          return pcm(x, nullptr);
      },
-     {1, 2, 3}, true},
+     {1, 2, 3}, Family::Read},
     {"T 1.5 s into dither", 1.5,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(1.5, fs, 3.9, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2, 3}, true},
+     {1, 2, 3}, Family::Read},
 };
 
 // The bands a family is read in: octaves 63 Hz-8 kHz and third octaves 50 Hz-8 kHz; where there is no decay at all,
@@ -228,8 +231,10 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                 WaveStore::release(h);
             }
         SCOPED_TRACE(family.name);
-        if (family.floorRead) {
+        if (family.floor == Family::Read) {
             EXPECT_GE(floorsRead, 0.99 * rows) << floorsRead << " of " << rows << " rows read a floor";
+        } else if (family.floor == Family::NotRead) {
+            EXPECT_LE(floorsRead, 0.05 * rows) << floorsRead << " of " << rows << " rows read a floor";
         }
     }
 }

@@ -23,6 +23,7 @@ constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where thi
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
 constexpr double kUnclearFloorAbove_dB = 3; // and lies this far above where the decay leads, and as many more as
 constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean level
+constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
 constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
@@ -410,6 +411,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
                                    decaySlope_dBps, shortestDecay_s);
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
+    const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
+                                                  preliminary.level.begin());
     if (ending == Ending::Unclear) {
         // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
         // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
@@ -422,9 +425,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         // decay does, and the decay's own end would then lie above it like a floor.
         const std::int64_t from = std::min(noiseFrom, lastTenth);
         Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
-        const auto loudest = std::max_element(preliminary.level.begin(), preliminary.level.end()) - preliminary.level.begin();
         Regression shown;
-        for (auto k = static_cast<std::size_t>(loudest); k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
+        for (auto k = loudest; k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
             shown.add(preliminary.t[k], preliminary.level[k]);
         const Line whole = shown.line();
         if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
@@ -439,6 +441,15 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
 
     result.valid = true;
     result.noiseFloor = true;
+    // A floor bends the levels up: from the loudest interval to the end (the filter's fall before it left out) they
+    // follow a curve that flattens out better than a line, by more than their scatter makes of it by chance. A decay
+    // cut while it still decays follows a line; where its slope was read from the first few decibels of a narrow
+    // band, far too steep (a long decay in a short file), the stretch after a crossing put early looks level beside
+    // it. Read as a cut, a floor the levels do not show would let the fits reach into it; read as a floor, the fits
+    // keep their margin above it, and the INR above it is what the decay shows at least.
+    result.floorShown = upwardBend(preliminary, loudest, static_cast<double>(e.samples(0, length - halfShortest)) / fs_Hz,
+                                   levelDeviation_dB(static_cast<double>(m0 * e.cell) / fs_Hz, shortestDecay_s)) >=
+                        kFloorBendDeviations;
     result.peak_dB = e.level(e.peak);
     result.lineSlope_dBps = line.slope;
     result.lineLevel_dB = line.intercept;

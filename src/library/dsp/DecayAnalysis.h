@@ -66,6 +66,11 @@ struct DecayAnalysis {
     // response's own decay ends (a fade's start), the late line carries the curve past it, the INR is the range
     // the decay shows, and the fits need no margin above a noise.
     bool noiseFloor = false;
+    // The levels show the floor: they bend up into it by more than their scatter makes by chance. A floor they do not
+    // show (a narrow band's few decibels of a long decay in a short file look much the same) is read for the fits'
+    // sake - they keep their margin above it - but what lies under it is not known: the INR is at least what it reads,
+    // and there is no SNR.
+    bool floorShown = false;
     std::int64_t start = 0;      // time zero, sample index
     std::int64_t decayEnd = 0;   // exclusive end of the usable decay (crossing of late line and noise)
     double noiseEnergy = 0;      // mean energy per sample of the noise floor
@@ -91,6 +96,8 @@ struct DecayAnalysis {
     // The INR and SNR are bounded by a noise floor. Without one (cut, faded, or followed by digital silence) the
     // INR is only the range the decay shows - at least that much - and there is no SNR.
     bool noiseBounded() const { return valid && noiseFloor; }
+    // The INR and SNR are measured: bounded by a floor the levels show.
+    bool noiseMeasured() const { return noiseBounded() && floorShown; }
 
     // Energy per sample of the late line at sample index n.
     double lineEnergy(std::int64_t n, double fs_Hz) const;

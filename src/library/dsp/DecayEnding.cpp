@@ -24,6 +24,7 @@ constexpr double kCliffScatter_dB = 10;
 constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
+constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -179,6 +180,52 @@ bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
     const double first = e.level(e.mean(from, from + settle)), later = e.level(e.mean(e.size() - after / 2, e.size()));
     const double deviation_dB = levelDeviation_dB(static_cast<double>(e.samples(from, from + settle)) / e.fs, shortestDecay_s);
     return first <= later + kCliffBottom_dB + 2 * deviation_dB;
+}
+
+// The parabola a + b u + c u^2 with u the time from the blocks' mean time (so that u is orthogonal to 1): c is the
+// regression of the levels on the part of u^2 that neither 1 nor u explains, and its standard error the scatter
+// over the root of that part's sum of squares.
+double upwardBend(const Blocks& b, std::size_t from, double until_s, double scatter_dB)
+{
+    std::size_t to = from;
+    while (to < b.t.size() && b.t[to] <= until_s)
+        ++to;
+    const double n = static_cast<double>(to - from);
+    if (to < from + kBendBlocks)
+        return 0;
+    double meanT = 0, meanY = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        meanT += b.t[k] / n;
+        meanY += b.level[k] / n;
+    }
+    double uu = 0, uw = 0, meanW = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        const double u = b.t[k] - meanT;
+        uu += u * u;
+        uw += u * u * u;
+        meanW += u * u / n;
+    }
+    if (!(uu > 0))
+        return 0;
+    // w = u^2 less its mean and its part along u
+    auto w = [&](std::size_t k) {
+        const double u = b.t[k] - meanT;
+        return u * u - meanW - uw / uu * u;
+    };
+    double ww = 0, wy = 0, uy = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        ww += w(k) * w(k);
+        wy += w(k) * b.level[k];
+        uy += (b.t[k] - meanT) * b.level[k];
+    }
+    if (!(ww > 0))
+        return 0;
+    const double c = wy / ww, slope = uy / uu;
+    double residual = 0;
+    for (std::size_t k = from; k < to; ++k)
+        residual += std::pow(b.level[k] - meanY - slope * (b.t[k] - meanT) - c * w(k), 2);
+    const double scatter = std::max(scatter_dB, std::sqrt(residual / (n - 3)));
+    return c * std::sqrt(ww) / scatter;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

@@ -24,6 +24,11 @@ Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64
 // a decay does. Only cells [0, to) are searched: a decay reaches its noise by its crossing with the noise.
 std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to);
 
+// How far the levels of blocks [from, ..) up to until_s bend up - as a decay that runs into a floor does - in
+// deviations of the bend: the quadratic term of their least-squares parabola over its standard error, read from
+// their scatter about the parabola, and no less than `scatter_dB` per block. 0 for fewer than six blocks.
+double upwardBend(const Blocks& b, std::size_t from, double until_s, double scatter_dB);
+
 // Whether cells [from, end) hold only a floor from their start: their first stretch (the band's shortest decay, 10
 // ms at least, half of them at most) lies no further above their later half than a floor's level scatters; false
 // where they are too short to show it.

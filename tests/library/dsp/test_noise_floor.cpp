@@ -77,6 +77,7 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
                 ASSERT_TRUE(d && d->valid);
                 EXPECT_EQ(d->noiseFloor, c.floor);
                 EXPECT_EQ(d->noiseBounded(), c.floor);
+                EXPECT_EQ(d->noiseMeasured(), c.floor);
                 if (c.floor) {
                     EXPECT_NEAR(d->INR_dB, c.inr_dB, 3.0);
                 } else {
