@@ -407,8 +407,9 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     if (cliff > 0)
         return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
-    const Ending ending = howItEnds(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
-                                   decaySlope_dBps, shortestDecay_s);
+    const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
+                                          shortestDecay_s);
+    const Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
     const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
@@ -432,7 +433,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
             decay = whole;
         const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
-        const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
+        const double above_dB = e.level(e.mean(from, stretch.end)) -
+                                e.level(lineMean(decay, t1, static_cast<double>(e.samples(0, stretch.end)) / fs_Hz));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
         const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
         if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
@@ -450,6 +452,9 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.floorShown = upwardBend(preliminary, loudest, static_cast<double>(e.samples(0, length - halfShortest)) / fs_Hz,
                                    levelDeviation_dB(static_cast<double>(m0 * e.cell) / fs_Hz, shortestDecay_s)) >=
                         kFloorBendDeviations;
+    // The noise is what lies under a fade at the very end: the fade is none.
+    if (stretch.end < length && stretch.end > noiseFrom)
+        noise = e.level(e.mean(noiseFrom, stretch.end));
     result.peak_dB = e.level(e.peak);
     result.lineSlope_dBps = line.slope;
     result.lineLevel_dB = line.intercept;

@@ -11,6 +11,7 @@ constexpr std::int64_t kStretchBlocks = 16;
 constexpr std::size_t kStretchBlocksNeeded = 4;
 constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
+constexpr double kFadeDeviations = 3;     // and the last block this many deviations further down no noise
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr double kFloorDeviations = 3;    // a floor's later stretch falls no more than this many deviations,
@@ -34,52 +35,68 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 
 } // namespace
 
-// Over the stretch, in up to sixteen blocks of at least `shortest` cells, the least-squares line through the levels
-// falls F dB. Over a floor it would fall Ff, the decay's own energy fading out above the noise (3 dB at the
-// crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
-// the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
-// when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
-// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch whose later half falls further than its
-// scatter allows is no floor, whatever the decay's slope says: a long decay in a short file, whose slope read from
-// a few decibels of a narrow band can come out far too steep, goes on falling slowly to the end.
-Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
-                 double shortestDecay_s)
+// The stretch in up to sixteen blocks of at least `shortest` cells. A fade at the very end (too short for fadedEnd
+// to see) takes the last blocks far below the rest: they are neither floor nor decay, and the stretch ends before
+// them. A decay that goes on keeps falling over what is left. A narrow band's last block dips that far now and then
+// by chance: it is noise all the same, and only a last block further below than a block's level scatters (a fade
+// goes down to nothing) is kept out of the noise.
+Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double shortestDecay_s)
 {
-    const std::int64_t m = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
-    std::vector<double> t, level;
-    for (std::int64_t k = from; k + m <= to; k += m) {
-        t.push_back(e.centre(k, k + m));
-        level.push_back(e.level(e.mean(k, k + m)));
+    Stretch s;
+    s.from = from;
+    s.block = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
+    for (std::int64_t k = from; k + s.block <= to; k += s.block) {
+        s.t.push_back(e.centre(k, k + s.block));
+        s.level.push_back(e.level(e.mean(k, k + s.block)));
     }
-    // A fade at the very end (too short for fadedEnd to see) takes the last blocks far below the rest: they are
-    // neither floor nor decay, and the stretch ends before them. A decay that goes on keeps falling over what is
-    // left.
-    std::vector<double> sorted = level;
+    std::vector<double> sorted = s.level;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-    std::size_t used = level.size();
-    while (used > kStretchBlocksNeeded && level[used - 1] < median - kFadeBelow_dB)
+    std::size_t used = s.level.size();
+    while (used > kStretchBlocksNeeded && s.level[used - 1] < median - kFadeBelow_dB)
         --used;
+    const double blockScatter_dB = levelDeviation_dB(static_cast<double>(s.block * e.cell) / e.fs, shortestDecay_s);
+    const bool faded = used < s.level.size() && s.level.back() < median - kFadeBelow_dB - kFadeDeviations * blockScatter_dB;
+    s.end = faded ? from + static_cast<std::int64_t>(used) * s.block : e.size();
+    s.t.resize(used);
+    s.level.resize(used);
+    return s;
+}
+
+// Over the stretch the least-squares line through the levels falls F dB. Over a floor it would fall Ff, the decay's
+// own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay later): the same line
+// through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it decays, it would fall Fd =
+// -slope times the stretch's duration. A floor is read when F lies nearer Ff; and only over a stretch that can tell
+// the two apart: four blocks at least, Fd - Ff at least kFloorEvidence_dB and four deviations of F (else Unclear).
+// A stretch whose later half falls further than its scatter allows is no floor, whatever the decay's slope says: a
+// long decay in a short file, whose slope read from a few decibels of a narrow band can come out far too steep,
+// goes on falling slowly to the end.
+Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps, double shortestDecay_s)
+{
+    const std::vector<double>& t = stretch.t;
+    const std::vector<double>& level = stretch.level;
+    const std::size_t used = level.size();
+    const std::int64_t m = stretch.block;
     if (used < kStretchBlocksNeeded)
         return Ending::Unclear;
     Regression measured, floorModel;
-    const double crossing_s = e.centre(from, from + 1);
+    const double crossing_s = e.centre(stretch.from, stretch.from + 1);
     for (std::size_t k = 0; k < used; ++k) {
         measured.add(t[k], level[k]);
         floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
     }
-    const Line stretch = measured.line();
+    const Line fit = measured.line();
     const double block_s = static_cast<double>(m * e.cell) / e.fs;
     const double stretch_s = static_cast<double>(used) * block_s;
     // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
     // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
     double residual = 0;
     for (std::size_t k = 0; k < used; ++k)
-        residual += std::pow(level[k] - lineAt(stretch, t[k]), 2);
+        residual += std::pow(level[k] - lineAt(fit, t[k]), 2);
     const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
                                        std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
-    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
-    const double fall_dB = -stretch.slope * stretch_s;
+    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / fit.n);
+    const double fall_dB = -fit.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
     // The later half of a floor's stretch stays level (the decay above it has faded); that of a decay goes on
     // falling. The whole stretch tells less: a crossing put early takes in the decay's last decibels.

@@ -50,9 +50,10 @@ struct FloorCase {
 
 // One table of endings, each at two rates, read in the octaves 250 Hz-4 kHz: steady floors at several levels
 // (the fits the 8 dB margin above them allows: T20 from an INR of 33 dB, T30 from 43 dB), a floor reached only
-// half a second before the end, a floor the window edit then faded out, and decays cut with no floor at all. A
-// floor's INR is measured within 3 dB of the ratio the response was made with; a cut decay's is a lower bound
-// of the range its samples hold, and no fit needs more than that.
+// half a second before the end, a floor the window edit then faded out (over a second, or over its last 0.1 s: too
+// short a fade for the whole response to show, it still takes the floor's last blocks far down - neither floor
+// nor noise), and decays cut with no floor at all. A floor's INR is measured within 3 dB of the ratio the response
+// was made with; a cut decay's is a lower bound of the range its samples hold, and no fit needs more than that.
 TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
 {
     const FloorCase cases[] = {
@@ -64,6 +65,8 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
          true, 50, true, true},
         {"floor, then faded out", [](double fs) { return fadedOut(decay(fs, 5.0, 55, 6), fs, 1.0); }, true, 55, true,
          true},
+        {"floor reached half a second before the end, then faded out over its last 0.1 s",
+         [](double fs) { return fadedOut(decay(fs, 50.0 / 60 + 0.5, 50, 5), fs, 0.1); }, true, 50, true, true},
         {"cut 33 dB into the decay", [](double fs) { return decay(fs, 0.55, ts::noINR, 7); }, false, 33, true, false},
         {"cut 45 dB into the decay", [](double fs) { return decay(fs, 0.75, ts::noINR, 8); }, false, 45, true, true},
     };
