@@ -5,6 +5,7 @@
 #include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
 #include "library/dsp/Editing.h"
+#include "library/dsp/EnergyParameters.h"
 #include "support/ResponseGenerator.h"
 
 #include <gtest/gtest.h>
@@ -391,4 +392,42 @@ TEST(NoiseFloor, ADecayRunningToTheEndRarelyReadsAFloorInItsLastTenth)
             }
         }
     EXPECT_LE(floors, rows / 20) << floors << " of " << rows << " rows read a floor";
+}
+
+// The decay end lies where the data comes down to the noise, not where the late line crosses it. Two modes 2 Hz
+// apart decaying together at T = 1 s beat: the band's energy, given exactly in cells of one sample, falls through a
+// null every half second. The late line fitted across the beats falls far faster than the decay and crosses a
+// steady floor 45 dB under the start while the data still stands more than 10 dB above it. From there on the data
+// counts, as it would above a floor 85 dB down: T30, C80 and Ts as with that floor (the late line's tail in place of
+// the data: T30 23 % short).
+TEST(NoiseFloor, TheDecayEndLiesWhereTheDataComesDownToTheNoise)
+{
+    const double fs = 8000;
+    struct Reading {
+        DecayAnalysis decay;
+        double c80_dB, ts_s;
+    };
+    auto read = [&](double start_dB) {
+        std::vector<float> e(static_cast<std::size_t>(3.0 * fs));
+        for (std::size_t n = 0; n < e.size(); ++n) {
+            const double t = static_cast<double>(n) / fs;
+            e[n] = static_cast<float>(std::pow(10.0, (start_dB - 60 * t) / 10) * (1 + 0.99 * std::cos(2 * M_PI * 2 * t + 5)) + 1);
+        }
+        DecayCells cells;
+        cells.cells = e;
+        cells.fs_Hz = fs;
+        Reading r{analyseDecay(cells), 0, 0};
+        BandEnergy energy(static_cast<std::int64_t>(e.size()), fs, 0, 0, r.decay);
+        for (std::size_t n = 0; n < e.size(); ++n)
+            energy.add(static_cast<std::int64_t>(n), e[n]);
+        energy.finish();
+        r.c80_dB = energy.clarity_dB(0.080).value_or(-1000);
+        r.ts_s = energy.centreTime_s().value_or(-1);
+        return r;
+    };
+    const Reading far = read(85), near = read(45);
+    ASSERT_TRUE(far.decay.t30.valid && near.decay.t30.valid);
+    EXPECT_NEAR(near.decay.t30.decayTime_s / far.decay.t30.decayTime_s, 1.0, 0.08);
+    EXPECT_NEAR(near.c80_dB, far.c80_dB, 0.004);
+    EXPECT_NEAR(near.ts_s, far.ts_s, 1e-4);
 }
