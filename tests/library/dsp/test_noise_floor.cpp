@@ -112,7 +112,7 @@ TEST(NoiseFloor, AResponseCutShortlyAfterItsOnsetClaimsNoMoreThanItHolds)
     for (double fs : {44100.0, 48000.0})
         for (double cut_s : {0.010, 0.020, 0.030, 0.050, 0.100, 0.150, 0.300})
             for (std::uint64_t seed : {1, 2}) {
-                const auto x = ts::exponentialDecay(T, fs, 1.2 * T + 0.2, 10000, ts::noINR, kDelay, seed);
+                const auto x = ts::exponentialDecay(T, fs, cut_s, 10000, ts::noINR, kDelay, seed);
                 ChannelAnalysis a(x, fs, kDelay);
                 for (int band = 3; band <= 9; ++band) {
                     SCOPED_TRACE("fs " + std::to_string(int(fs)) + ", cut " + std::to_string(cut_s) + " s, seed " +
