@@ -148,6 +148,14 @@ const Family kFamilies[] = {
          return pcm(x, nullptr);
      },
      {1, 2, 3}, Family::Read},
+    {"T 0.7 s into its own rounding, dithered", 0.7,
+     [](double fs, std::uint64_t seed, ts::Random& r) {
+         auto x = ts::exponentialDecay(0.7, fs, 2.6, 20000, ts::noINR, kDelay, seed);
+         for (float& v : x)
+             v += static_cast<float>(0.3 * r.gaussian());
+         return pcm(x, &r);
+     },
+     {1, 2, 3}, Family::Read},
     {"T 1.5 s into dither", 1.5,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(1.5, fs, 3.9, 20000, ts::noINR, kDelay, seed), &r);
