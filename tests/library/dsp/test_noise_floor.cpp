@@ -431,3 +431,29 @@ TEST(NoiseFloor, TheDecayEndLiesWhereTheDataComesDownToTheNoise)
     EXPECT_NEAR(near.c80_dB, far.c80_dB, 0.004);
     EXPECT_NEAR(near.ts_s, far.ts_s, 1e-4);
 }
+
+// A long decay in a short file holds no floor: T = 5 and 10 s, 3 s of it (36 and 18 dB), 16-bit with dither, at two
+// rates, in the octaves from 31.5 Hz and the third octaves from 25 Hz. A narrow band's few decibels of such a decay
+// scatter, and its last stretch may lie level and above where a line read from its first decibels leads; a floor is
+// read from such a stretch only where it lies further above that line than its mean level scatters. One row in 25
+// at most reads one (2.4 %; taking the stretch's level as exact, 5.2 %).
+TEST(NoiseFloor, ALongDecayInAShortFileRarelyReadsAFloor)
+{
+    int rows = 0, floors = 0;
+    for (double T : {5.0, 10.0})
+        for (double fs : {44100.0, 48000.0})
+            for (std::uint64_t seed : {1, 2, 3}) {
+                ts::Random random(seed);
+                ChannelAnalysis a(dithered(ts::exponentialDecay(T, fs, 3.0, 20000, ts::noINR, kDelay, seed), random), fs,
+                                  kDelay);
+                for (int band = 1; band <= 39; ++band) {
+                    if (band > 9 && band < 14)
+                        continue;
+                    const DecayAnalysis* d = a.decay(band);
+                    ASSERT_TRUE(d);
+                    ++rows;
+                    floors += d->noiseFloor;
+                }
+            }
+    EXPECT_LE(floors, rows / 25) << floors << " of " << rows << " rows read a floor";
+}
