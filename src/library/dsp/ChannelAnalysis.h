@@ -74,15 +74,18 @@ private:
     const BandFilter& filter(int band);
     // Hands the samples from time zero on, unfiltered, to the sink.
     void takeUnfiltered(BandSink& sink) const;
-    // Where the response stops at a cliff (responseCliff), -1 where it does not; found once, from the samples.
-    std::int64_t responseCliff();
+    // The unfiltered energy from time zero on, in cells of cellSamples(kAllPass) samples.
+    std::vector<float> unfilteredCells();
+    // Where the response stops at a cliff (responseCliff) from its unfiltered energy, -1 where it does not.
+    std::int64_t cliffOf(std::span<const float> unfilteredCells);
     std::int64_t cellSamples(int band);
     void analyseDecays(int band);
     void filterForward(int band, std::span<const std::int64_t> boundarySamples);
     // Runs passes over the samples with the bands' filters (the unfiltered response excluded), split into tasks
     // for the threads; each band's sink receives its samples, exactly up to its `until` (BandPassInput::until).
+    // `unfiltered`, if any, receives the samples one of the passes reads (BandPassInput::unfiltered).
     void runPasses(FilterDirection direction, const std::vector<int>& bands, std::span<BandSink* const> sinks,
-                   std::span<const std::int64_t> until);
+                   std::span<const std::int64_t> until, BandSink* unfiltered = nullptr);
 
     std::vector<float> owned_;
     ChannelSamples samples_;
@@ -94,7 +97,7 @@ private:
     std::array<BandCache, kSlots> bands_;
     std::array<std::optional<BandFilter>, kSlots> filters_;
     std::vector<DecayWorkspace> workspaces_; // per thread, for the decay analyses of a family
-    std::optional<std::int64_t> cliff_;
+    std::optional<std::int64_t> cliff_; // where the response stops at a cliff, once known (responseCliff)
     // The decay energies of a batch, reused by the next batch of its family (fresh memory is slow to come by);
     // at most four bytes a sample, or the small batch bound; empty once the family is done.
     std::vector<float, LargeBufferAllocator<float>> cellPool_;

@@ -163,23 +163,26 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
     for (std::int64_t k = loudest + 1; k + kFloorBlocks <= blocks; ++k) {
         if (energy(k, 1) > bottom || energy(k, kFloorBlocks) > bottom)
             continue;
-        const bool steep = energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) >=
-                           noiseEnergy * std::pow(10.0, kCliffTop_dB / 10);
+        // A fall that does not come from far above the floor is a decay's: no cliff (and no need to read how the
+        // level fell before it).
+        if (energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) <
+            noiseEnergy * std::pow(10.0, kCliffTop_dB / 10))
+            return -1;
         // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
         // still building up), or - too short a sound to show how it fell before - when it falls faster than the
         // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
         const double block_s = static_cast<double>(m * e.cell) / e.fs;
+        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
+        if (shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
+                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB)))
+            return k * m;
         Regression above;
         for (std::int64_t j = sounding; j + 2 < k; ++j)
             above.add(e.centre(j * m, (j + 1) * m), e.level(energy(j, 1)));
         const Line before = above.line();
         const bool slower = before.n >= 2 &&
                             kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
-        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
-        const bool fasterThanTheFilter =
-            shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
-                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
-        return steep && (slower || fasterThanTheFilter) ? k * m : -1;
+        return slower ? k * m : -1;
     }
     return -1;
 }
