@@ -34,7 +34,11 @@
 // decay. Digital silence at the end is no noise either: the response ends at its last sound. A fit whose decay
 // time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s). A sound that stops at a cliff -
 // it comes down to its floor as fast as the band's filter lets it, after a level that fell far slower or not at
-// all (a gate, a tone switched off) - is a response cut at the cliff, whatever floor follows.
+// all (a gate, a tone switched off) - is a response cut at the cliff, whatever floor follows. A band filter spreads
+// such a fall over its own ring-down, where a short sound before it looks like a decay of the filter's speed; where
+// the response itself stops at a cliff (DecayCells::cliff), a band whose level past it is only its floor is cut
+// there too. A floor the levels do not bend into (a narrow band's few decibels of a long decay in a short file look
+// much the same) is read for the fits' sake, but the INR above it is only a lower bound (floorShown).
 // The late line replaces the data (in the compensation and in the energy parameters) only past a decay end where
 // the data has come down to the noise.
 // Energies are in squared sample units per sample. No Qt; any thread.
