@@ -83,7 +83,7 @@ void CalcRT(std::int16_t channel, WaveHeader& header, std::int16_t band, RTResul
         if (!d || !d->valid)
             return;
         // Without a noise floor the INR is the range the decay shows, a lower bound (negative, as tables read
-        // it), and the SNR has no value. So it is when the "noise" lies well below what 16-bit samples resolve
+        // it), and the SNR has no value; above a floor the levels do not show, the INR read is such a bound. So it is when the "noise" lies well below what 16-bit samples resolve
         // in the band (their rounding noise): that is digital silence with a few stray steps, and the INR is at
         // least the decay line's height above the samples' resolution, and never more than the band's loudest
         // part shows above it. A floor that is the samples' own rounding (a 16-bit export, dithered or not) lies
@@ -95,7 +95,7 @@ void CalcRT(std::int16_t channel, WaveHeader& header, std::int16_t band, RTResul
             return;
         r.level = static_cast<float>(d->lineLevel_dB);
         const double noise_dB = 10.0 * std::log10(std::max(d->noiseEnergy, DBL_MIN));
-        const bool bounded = d->noiseBounded() && noise_dB >= resolution_dB - kRoundingScatter_dB;
+        const bool bounded = d->noiseMeasured() && noise_dB >= resolution_dB - kRoundingScatter_dB;
         r.INR = static_cast<float>(bounded ? d->INR_dB : -std::min(d->INR_dB, resolved_dB));
         r.SNR = bounded ? static_cast<float>(d->SNR_dB) : NoValue;
         struct Fit {

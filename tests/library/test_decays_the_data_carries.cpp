@@ -1,5 +1,6 @@
 // A decay time only from a decay the data carries: families of odd but everyday 16-bit responses, each at two
-// rates, read the way the tables read them (CalcRT) in the octaves from 63 Hz and the third octaves from 50 Hz.
+// rates, read the way the tables read them (CalcRT) in the octaves from 63 Hz and the third octaves from 50 Hz (from
+// 31.5 and 25 Hz where there is no decay at all).
 // Every valid decay time lies within the data's own scatter of the truth, or the band gives no value: a tone
 // switched on and off, a sweep recording opened in place of its response, a decay gated after 50 ms (then a floor
 // far below, or dither), floors 30-40 dB under the decay's start (no range reaching into them), long decays in short
@@ -86,8 +87,11 @@ struct Family {
     double T_s; // the decay time of the truth; 0: no decay time at all
     std::function<std::vector<std::int16_t>(double fs, std::uint64_t seed, ts::Random& random)> make;
     std::vector<std::uint64_t> seeds;
-    bool floorRead = false; // a floor the bands must read as one (INR measured, not a bound)
-    double inr_dB = 0;      // the floor's true distance below the decay's start (0: far below every range)
+    // Whether the bands must read a floor (INR measured, not a bound) in 99 % of rows or more, none in more than one
+    // row of 20 (where there is none: a long decay cut before it meets any), or either.
+    enum Floor { Either, Read, NotRead };
+    Floor floor = Either;
+    double inr_dB = 0; // the floor's true distance below the decay's start (0: far below every range)
 };
 
 const Family kFamilies[] = {
@@ -98,44 +102,44 @@ const Family kFamilies[] = {
     {"sweep recording in place of its response", 1.0,
      [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(sweepRecording(fs, seed), &r); }, {1}},
     {"gated after 50 ms, then a floor 70 dB down", 0,
-     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, true, seed, r), nullptr); }, {1, 2}},
+     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, true, seed, r), nullptr); }, {1, 2, 4}},
     {"gated after 50 ms, then dither", 0,
-     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, false, seed, r), &r); }, {1, 2}},
+     [](double fs, std::uint64_t seed, ts::Random& r) { return pcm(gated(fs, false, seed, r), &r); }, {1, 2, 4}},
     {"T 0.5 s, floor 30 dB down", 0.5,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(0.5, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 30},
+     {1, 2, 3}, Family::Either, 30},
     {"T 1 s, floor 30 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 30, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 30},
+     {1, 2, 3}, Family::Either, 30},
     {"T 1 s, floor 36 dB down", 1.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(1.0, fs, 2.0, 10000, 36, kDelay, seed), nullptr);
      },
-     {1, 2, 3}, false, 36},
+     {1, 2, 3}, Family::Either, 36},
     {"T 2 s, floor 40 dB down", 2.0,
      [](double fs, std::uint64_t seed, ts::Random&) {
          return pcm(ts::exponentialDecay(2.0, fs, 3.4, 10000, 40, kDelay, seed), nullptr);
      },
-     {1, 2}, false, 40},
+     {1, 2}, Family::Either, 40},
     {"T 10 s in 2 s", 10.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(10.0, fs, 2.0, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2}},
+     {1, 2}, Family::NotRead},
     {"T 5 s in 1.2 s", 5.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(5.0, fs, 1.2, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2}},
+     {1, 2}, Family::NotRead},
     {"T 15 s in 3 s", 15.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(15.0, fs, 3.0, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1}},
+     {1, 2}, Family::NotRead},
     {"T 0.7 s into its own rounding", 0.7,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          auto x = ts::exponentialDecay(0.7, fs, 2.6, 20000, ts::noINR, kDelay, seed);
@@ -143,21 +147,30 @@ const Family kFamilies[] = {
              v += static_cast<float>(0.3 * r.gaussian());
          return pcm(x, nullptr);
      },
-     {1, 2, 3}, true},
+     {1, 2, 3}, Family::Read},
+    {"T 0.7 s into its own rounding, dithered", 0.7,
+     [](double fs, std::uint64_t seed, ts::Random& r) {
+         auto x = ts::exponentialDecay(0.7, fs, 2.6, 20000, ts::noINR, kDelay, seed);
+         for (float& v : x)
+             v += static_cast<float>(0.3 * r.gaussian());
+         return pcm(x, &r);
+     },
+     {1, 2, 3}, Family::Read},
     {"T 1.5 s into dither", 1.5,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(1.5, fs, 3.9, 20000, ts::noINR, kDelay, seed), &r);
      },
-     {1, 2, 3}, true},
+     {1, 2, 3}, Family::Read},
 };
 
-// The bands a family is read in: octaves 63 Hz-8 kHz and third octaves 50 Hz-8 kHz.
-std::vector<std::int16_t> bandsRead()
+// The bands a family is read in: octaves 63 Hz-8 kHz and third octaves 50 Hz-8 kHz; where there is no decay at all,
+// also the octave 31.5 Hz and the third octaves from 25 Hz, whose filters ring longest.
+std::vector<std::int16_t> bandsRead(bool lowest)
 {
     std::vector<std::int16_t> bands;
-    for (std::int16_t b = 2; b <= 9; ++b)
+    for (std::int16_t b = lowest ? 1 : 2; b <= 9; ++b)
         bands.push_back(b);
-    for (std::int16_t b = 17; b <= 39; ++b)
+    for (std::int16_t b = lowest ? 14 : 17; b <= 39; ++b)
         bands.push_back(b);
     return bands;
 }
@@ -185,7 +198,7 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                 h.format.SampleFrequency = static_cast<std::int32_t>(fs);
                 const auto x = family.make(fs, seed, random);
                 ASSERT_TRUE(WaveStore::adopt(h, {x}));
-                for (std::int16_t band : bandsRead()) {
+                for (std::int16_t band : bandsRead(family.T_s == 0)) {
                     SCOPED_TRACE(std::string(family.name) + ", fs " + std::to_string(int(fs)) + ", seed " +
                                  std::to_string(seed) + ", " + (dsp::isOctaveBand(band) ? "octave " : "third octave ") +
                                  dsp::bandLabel(band) + " Hz");
@@ -226,8 +239,10 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                 WaveStore::release(h);
             }
         SCOPED_TRACE(family.name);
-        if (family.floorRead) {
+        if (family.floor == Family::Read) {
             EXPECT_GE(floorsRead, 0.99 * rows) << floorsRead << " of " << rows << " rows read a floor";
+        } else if (family.floor == Family::NotRead) {
+            EXPECT_LE(floorsRead, 0.05 * rows) << floorsRead << " of " << rows << " rows read a floor";
         }
     }
 }

@@ -165,6 +165,8 @@ void runBandPass(const BandPassInput& input, std::span<const BandFilter* const> 
         } else {
             input.samples.read(first, k, block.data());
         }
+        if (input.unfiltered)
+            input.unfiltered->take(BandSamples{x, 1, k, position(first), reversed ? -1 : 1, 1});
         deliver(0, x, k);
         std::span<const float> from(x, static_cast<std::size_t>(k));
         for (int level = 1; level <= deepest && first < feed[static_cast<std::size_t>(level)]; ++level) {

@@ -78,6 +78,9 @@ struct BandPassInput {
     // up to the position are exactly those of a pass that runs through, and the pass reads the samples only as far
     // as its bands need.
     std::span<const std::int64_t> until;
+    // Also receives the samples the pass reads, unfiltered, as it reads them (at the full rate, in the pass's order):
+    // every sample its bands need. Null: none.
+    BandSink* unfiltered = nullptr;
 };
 
 // Runs the pass: sinks[i] receives filters[i]'s samples (no all-pass filters), those that lie inside the signal.

@@ -57,6 +57,15 @@ double shortestDecay_s(int band)
     return isBand(band) ? 4.0 / (bandUpper_Hz(band) - bandLower_Hz(band)) : 0.0;
 }
 
+// The shift of a cell of `cellSamples` samples (a power of two).
+int shiftOf(std::int64_t cellSamples)
+{
+    int shift = 0;
+    while ((std::int64_t(1) << shift) < cellSamples)
+        ++shift;
+    return shift;
+}
+
 // A band's running energies (energy parameters; positions come in increasing order).
 class EnergySink final : public BandSink {
 public:
@@ -136,8 +145,41 @@ std::int64_t ChannelAnalysis::cellSamples(int band)
     return std::max<std::int64_t>(finest, band == kAllPass ? 1 : filter(band).decimation());
 }
 
+void ChannelAnalysis::takeUnfiltered(BandSink& sink) const
+{
+    const std::int64_t n = samples_.size();
+    for (std::int64_t first = std::max<std::int64_t>(zero_, 0); first < n; first += 4096) {
+        float block[4096];
+        const std::int64_t k = std::min<std::int64_t>(4096, n - first);
+        samples_.read(first, k, block);
+        sink.take(BandSamples{block, 1, k, first, 1, 1});
+    }
+}
+
+std::vector<float> ChannelAnalysis::unfilteredCells()
+{
+    const std::int64_t n = samples_.size();
+    const std::int64_t cell = cellSamples(kAllPass);
+    return std::vector<float>(zero_ >= 0 && zero_ < n ? static_cast<std::size_t>((n - zero_ + cell - 1) / cell) : 0);
+}
+
+std::int64_t ChannelAnalysis::cliffOf(std::span<const float> cells)
+{
+    if (cells.empty())
+        return -1;
+    const std::int64_t cell = cellSamples(kAllPass);
+    DecayCells energy;
+    energy.cells = cells;
+    energy.cellSamples = cell;
+    energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
+    energy.start = zero_;
+    energy.fs_Hz = fs_;
+    return dsp::responseCliff(energy);
+}
+
 void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int>& bands,
-                                std::span<BandSink* const> sinks, std::span<const std::int64_t> until)
+                                std::span<BandSink* const> sinks, std::span<const std::int64_t> until,
+                                BandSink* unfiltered)
 {
     // One pass for all on one thread. With more, the bands at the full rate take about as long as all the others
     // together (each halving of the rate halves the work), so they get a pass of their own, and with three
@@ -171,6 +213,7 @@ void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int
         input.direction = direction;
         input.anchor = zero_;
         input.until = u;
+        input.unfiltered = task == 0 ? unfiltered : nullptr;
         runBandPass(input, f, s);
     });
 }
@@ -220,17 +263,9 @@ void ChannelAnalysis::analyseDecays(int band)
         const auto count = static_cast<std::size_t>((n - zero_ + cellSize[i] - 1) / cellSize[i]);
         energy.push_back(std::span<float>(cellPool_).subspan(used, count));
         used += count;
-        int shift = 0;
-        while ((std::int64_t(1) << shift) < cellSize[i])
-            ++shift;
-        DecayCellSink sink(energy[i], zero_, shift);
+        DecayCellSink sink(energy[i], zero_, shiftOf(cellSize[i]));
         if (todo[i] == kAllPass) {
-            for (std::int64_t first = zero_; first < n; first += 4096) {
-                float block[4096];
-                const std::int64_t k = std::min<std::int64_t>(4096, n - first);
-                samples_.read(first, k, block);
-                sink.take(BandSamples{block, 1, k, first, 1, 1});
-            }
+            takeUnfiltered(sink);
             continue;
         }
         filtered.push_back(static_cast<int>(i));
@@ -242,11 +277,26 @@ void ChannelAnalysis::analyseDecays(int band)
         bands.push_back(todo[static_cast<std::size_t>(filtered[j])]);
         sinkPointers.push_back(&sinks[j]);
     }
-    runPasses(FilterDirection::Reversed, bands, sinkPointers, std::vector<std::int64_t>(bands.size(), zero_));
+    // Where the response itself stops at a cliff is read once, from its unfiltered energy: the unfiltered response's
+    // own cells where it is analysed, else the samples the first decay pass reads anyway.
+    std::vector<float> unfiltered;
+    std::optional<DecayCellSink> unfilteredSink;
+    const auto allPass = std::find(todo.begin(), todo.end(), kAllPass);
+    if (!cliff_ && allPass != todo.end()) {
+        cliff_ = cliffOf(energy[static_cast<std::size_t>(allPass - todo.begin())]);
+    } else if (!cliff_ && !bands.empty()) {
+        unfiltered = unfilteredCells();
+        unfilteredSink.emplace(unfiltered, zero_, shiftOf(cellSamples(kAllPass)));
+    }
+    runPasses(FilterDirection::Reversed, bands, sinkPointers, std::vector<std::int64_t>(bands.size(), zero_),
+              unfilteredSink ? &*unfilteredSink : nullptr);
+    if (unfilteredSink)
+        cliff_ = cliffOf(unfiltered);
 
     std::vector<double> delays;
     for (int b : todo)
         delays.push_back(b == kAllPass ? 0.0 : filter(b).energyDelay_s());
+    const std::int64_t cliff = cliff_.value_or(-1);
     const int threads = threadsFor(n - zero_);
     if (workspaces_.size() < static_cast<std::size_t>(threads))
         workspaces_.resize(static_cast<std::size_t>(threads));
@@ -259,6 +309,7 @@ void ChannelAnalysis::analyseDecays(int band)
         e.fs_Hz = fs_;
         e.shortestDecay_s = shortestDecay_s(todo[static_cast<std::size_t>(i)]);
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
+        e.cliff = cliff;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

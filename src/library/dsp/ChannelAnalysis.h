@@ -4,7 +4,8 @@
 // of a family (the octaves, or the third octaves) are filtered together in passes over the samples, because a
 // table that asks for one band asks for the others next. No filtered band is kept: a pass hands each band's
 // samples to its decay energy (in cells of a fraction of a millisecond) or its running energies as they come, and
-// the bands of a pass may run on several threads (results identical to one thread's).
+// the bands of a pass may run on several threads (results identical to one thread's). Where the response itself
+// stops at a cliff (a gate, a tone switched off), every band's decay analysis learns where (DecayCells::cliff).
 //
 // Band indices 0..43 (Bands.h), and -2 for the wide band and -1 for the unfiltered (broadband) response; a band
 // that is not below Nyquist has no analysis. Time zero is given by the owner (the stored impulse start, or the
@@ -71,13 +72,20 @@ private:
     };
     std::vector<int> batchOf(int band) const;
     const BandFilter& filter(int band);
+    // Hands the samples from time zero on, unfiltered, to the sink.
+    void takeUnfiltered(BandSink& sink) const;
+    // The unfiltered energy from time zero on, in cells of cellSamples(kAllPass) samples.
+    std::vector<float> unfilteredCells();
+    // Where the response stops at a cliff (responseCliff) from its unfiltered energy, -1 where it does not.
+    std::int64_t cliffOf(std::span<const float> unfilteredCells);
     std::int64_t cellSamples(int band);
     void analyseDecays(int band);
     void filterForward(int band, std::span<const std::int64_t> boundarySamples);
     // Runs passes over the samples with the bands' filters (the unfiltered response excluded), split into tasks
     // for the threads; each band's sink receives its samples, exactly up to its `until` (BandPassInput::until).
+    // `unfiltered`, if any, receives the samples one of the passes reads (BandPassInput::unfiltered).
     void runPasses(FilterDirection direction, const std::vector<int>& bands, std::span<BandSink* const> sinks,
-                   std::span<const std::int64_t> until);
+                   std::span<const std::int64_t> until, BandSink* unfiltered = nullptr);
 
     std::vector<float> owned_;
     ChannelSamples samples_;
@@ -89,6 +97,7 @@ private:
     std::array<BandCache, kSlots> bands_;
     std::array<std::optional<BandFilter>, kSlots> filters_;
     std::vector<DecayWorkspace> workspaces_; // per thread, for the decay analyses of a family
+    std::optional<std::int64_t> cliff_; // where the response stops at a cliff, once known (responseCliff)
     // The decay energies of a batch, reused by the next batch of its family (fresh memory is slow to come by);
     // at most four bytes a sample, or the small batch bound; empty once the family is done.
     std::vector<float, LargeBufferAllocator<float>> cellPool_;

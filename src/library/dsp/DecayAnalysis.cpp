@@ -23,6 +23,7 @@ constexpr std::size_t kBelowRun = 3;      // the preliminary line ends where thi
 constexpr double kUnclearFloorShare = 0.1; // a floor the stretch cannot show lasts a tenth of the response
 constexpr double kUnclearFloorAbove_dB = 3; // and lies this far above where the decay leads, and as many more as
 constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean level
+constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
 constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
@@ -322,8 +323,10 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     return result;
 }
 
-// The analysis of the energy from time zero on (digital silence at its end already taken off).
-DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s)
+// The analysis of the energy from time zero on (digital silence at its end already taken off). `responseCliff`: the
+// cell where the response itself stops at a cliff (DecayCells::cliff), -1 where it does not.
+DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
+                      std::int64_t responseCliff)
 {
     DecayAnalysis result;
     result.start = start;
@@ -348,6 +351,13 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     Line line = fitBlocks(preliminary, 1e300, noise + kRiseAboveNoise_dB);
     if (line.n < 2 || !(line.slope < kSlowestDecay_dBps))
         return result;
+    // A response that stops at a cliff holds nothing past it in any band but the floor that follows. The band's filter
+    // spreads the fall over its ring-down, and a short sound before it (a gate after 50 ms, in the 63 Hz octave) looks
+    // like a decay of the filter's speed; what the band holds is what lies before the cliff. Held to it only where the
+    // band's own level past the cliff shows nothing above that floor (a band whose decay goes on there, below a
+    // broadband floor that hides it, keeps its decay).
+    if (responseCliff > 0 && holdsOnlyAFloor(e, responseCliff, shortestDecay_s))
+        return analyseCut(firstCells(e, responseCliff), start, line, shortestDecay_s);
     double cross = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
 
     auto noiseStart = [&](const Line& l, double crossing) {
@@ -397,10 +407,13 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     if (cliff > 0)
         return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
-    const Ending ending = howItEnds(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
-                                   decaySlope_dBps, shortestDecay_s);
+    const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
+                                          shortestDecay_s);
+    const Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s);
+    const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
+                                                  preliminary.level.begin());
     if (ending == Ending::Unclear) {
         // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
         // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
@@ -413,15 +426,15 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         // decay does, and the decay's own end would then lie above it like a floor.
         const std::int64_t from = std::min(noiseFrom, lastTenth);
         Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
-        const auto loudest = std::max_element(preliminary.level.begin(), preliminary.level.end()) - preliminary.level.begin();
         Regression shown;
-        for (auto k = static_cast<std::size_t>(loudest); k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
+        for (auto k = loudest; k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
             shown.add(preliminary.t[k], preliminary.level[k]);
         const Line whole = shown.line();
         if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
             decay = whole;
         const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
-        const double above_dB = e.level(e.mean(from, length)) - e.level(lineMean(decay, t1, duration));
+        const double above_dB = e.level(e.mean(from, stretch.end)) -
+                                e.level(lineMean(decay, t1, static_cast<double>(e.samples(0, stretch.end)) / fs_Hz));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
         const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
         if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
@@ -430,6 +443,18 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
 
     result.valid = true;
     result.noiseFloor = true;
+    // A floor bends the levels up: from the loudest interval to the end (the filter's fall before it left out) they
+    // follow a curve that flattens out better than a line, by more than their scatter makes of it by chance. A decay
+    // cut while it still decays follows a line; where its slope was read from the first few decibels of a narrow
+    // band, far too steep (a long decay in a short file), the stretch after a crossing put early looks level beside
+    // it. Read as a cut, a floor the levels do not show would let the fits reach into it; read as a floor, the fits
+    // keep their margin above it, and the INR above it is what the decay shows at least.
+    result.floorShown = upwardBend(preliminary, loudest, static_cast<double>(e.samples(0, length - halfShortest)) / fs_Hz,
+                                   levelDeviation_dB(static_cast<double>(m0 * e.cell) / fs_Hz, shortestDecay_s)) >=
+                        kFloorBendDeviations;
+    // The noise is what lies under a fade at the very end: the fade is none.
+    if (stretch.end < length && stretch.end > noiseFrom)
+        noise = e.level(e.mean(noiseFrom, stretch.end));
     result.peak_dB = e.level(e.peak);
     result.lineSlope_dBps = line.slope;
     result.lineLevel_dB = line.intercept;
@@ -478,32 +503,79 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
     return analyseDecay(cells, workspace);
 }
 
+namespace {
+
+// Digital silence at the end (a tail the user silenced, or samples below half a step) is no noise floor: the
+// response ends at its last sound, so that the noise is found where there is some and the late line carries the
+// decay past a cut. The cells up to the last sound, and the samples in the last of them.
+struct Sounding {
+    std::size_t cells = 0;
+    std::int64_t cell = 1;
+    std::int64_t lastCell = 0;
+    std::int64_t samples() const { return cells == 0 ? 0 : static_cast<std::int64_t>(cells - 1) * cell + lastCell; }
+};
+
+Sounding sounding(const DecayCells& energy)
+{
+    Sounding s;
+    s.cell = energy.cellSamples;
+    s.cells = energy.cells.size();
+    while (s.cells > 0 && energy.cells[s.cells - 1] == 0.0f)
+        --s.cells;
+    s.lastCell = s.cells == energy.cells.size() ? energy.lastCellSamples : energy.cellSamples;
+    return s;
+}
+
+bool usable(const DecayCells& energy)
+{
+    return energy.fs_Hz > 0 && energy.start >= 0 && energy.cellSamples >= 1 && !energy.cells.empty();
+}
+
+Energy soundingEnergy(const DecayCells& energy, const Sounding& s, DecayWorkspace& behind)
+{
+    if (behind.size() < s.cells + 1)
+        behind.resize(s.cells + 1);
+    Energy e(energy.cells.first(s.cells), std::span<double>(behind).first(s.cells + 1), energy.cellSamples,
+             s.lastCell, energy.fs_Hz);
+    e.floor = std::max(e.peak * 1e-25, DBL_MIN); // 250 dB below the peak: digital silence stays finite
+    return e;
+}
+
+} // namespace
+
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
 {
     DecayAnalysis none;
     none.start = none.decayEnd = energy.start;
-    if (!(energy.fs_Hz > 0) || energy.start < 0 || energy.cellSamples < 1 || energy.cells.empty())
+    if (!usable(energy))
         return none;
-    // Digital silence at the end (a tail the user silenced, or samples below half a step) is no noise floor:
-    // the response ends at its last sound, so that the noise is found where there is some and the late line
-    // carries the decay past a cut.
-    std::size_t cells = energy.cells.size();
-    while (cells > 0 && energy.cells[cells - 1] == 0.0f)
-        --cells;
-    const std::int64_t lastCell = cells == energy.cells.size() ? energy.lastCellSamples : energy.cellSamples;
-    const std::int64_t sounding = cells == 0 ? 0 : static_cast<std::int64_t>(cells - 1) * energy.cellSamples + lastCell;
+    const Sounding s = sounding(energy);
     // Sound that digital silence ends sooner than the band's filter could show a decay: an impulse.
-    none.impulse = sounding > 0 && cells < energy.cells.size() && sounding < energy.shortestDecay_s * energy.fs_Hz;
-    if (none.impulse || sounding < kMinimumSamples)
+    none.impulse = s.samples() > 0 && s.cells < energy.cells.size() && s.samples() < energy.shortestDecay_s * energy.fs_Hz;
+    if (none.impulse || s.samples() < kMinimumSamples)
         return none;
     DecayWorkspace own;
-    DecayWorkspace& behind = workspace ? *workspace : own;
-    if (behind.size() < cells + 1)
-        behind.resize(cells + 1);
-    Energy e(energy.cells.first(cells), std::span<double>(behind).first(cells + 1), energy.cellSamples, lastCell,
-             energy.fs_Hz);
-    e.floor = std::max(e.peak * 1e-25, DBL_MIN); // 250 dB below the peak: digital silence stays finite
-    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s);
+    const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
+    const std::int64_t cliff = energy.cliff > energy.start ? (energy.cliff - energy.start) / energy.cellSamples : -1;
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cliff);
+}
+
+std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    if (!usable(unfiltered))
+        return -1;
+    const Sounding s = sounding(unfiltered);
+    if (s.samples() < kMinimumSamples)
+        return -1;
+    DecayWorkspace own;
+    const Energy e = soundingEnergy(unfiltered, s, workspace ? *workspace : own);
+    if (!(e.peak > 0) || !std::isfinite(e.total))
+        return -1;
+    // The floor is read where Lundeby's method starts, from the last tenth.
+    const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
+    const auto block = static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell)));
+    const std::int64_t cliff = cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
+    return cliff > 0 ? unfiltered.start + e.samples(0, cliff) : -1;
 }
 
 } // namespace vemra::dsp

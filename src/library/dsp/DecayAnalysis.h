@@ -34,7 +34,11 @@
 // decay. Digital silence at the end is no noise either: the response ends at its last sound. A fit whose decay
 // time the band's filter cannot resolve is invalid (DecayCells::shortestDecay_s). A sound that stops at a cliff -
 // it comes down to its floor as fast as the band's filter lets it, after a level that fell far slower or not at
-// all (a gate, a tone switched off) - is a response cut at the cliff, whatever floor follows.
+// all (a gate, a tone switched off) - is a response cut at the cliff, whatever floor follows. A band filter spreads
+// such a fall over its own ring-down, where a short sound before it looks like a decay of the filter's speed; where
+// the response itself stops at a cliff (DecayCells::cliff), a band whose level past it is only its floor is cut
+// there too. A floor the levels do not bend into (a narrow band's few decibels of a long decay in a short file look
+// much the same) is read for the fits' sake, but the INR above it is only a lower bound (floorShown).
 // The late line replaces the data (in the compensation and in the energy parameters) only past a decay end where
 // the data has come down to the noise.
 // Energies are in squared sample units per sample. No Qt; any thread.
@@ -66,6 +70,11 @@ struct DecayAnalysis {
     // response's own decay ends (a fade's start), the late line carries the curve past it, the INR is the range
     // the decay shows, and the fits need no margin above a noise.
     bool noiseFloor = false;
+    // The levels show the floor: they bend up into it by more than their scatter makes by chance. A floor they do not
+    // show (a narrow band's few decibels of a long decay in a short file look much the same) is read for the fits'
+    // sake - they keep their margin above it - but what lies under it is not known: the INR is at least what it reads,
+    // and there is no SNR.
+    bool floorShown = false;
     std::int64_t start = 0;      // time zero, sample index
     std::int64_t decayEnd = 0;   // exclusive end of the usable decay (crossing of late line and noise)
     double noiseEnergy = 0;      // mean energy per sample of the noise floor
@@ -91,6 +100,8 @@ struct DecayAnalysis {
     // The INR and SNR are bounded by a noise floor. Without one (cut, faded, or followed by digital silence) the
     // INR is only the range the decay shows - at least that much - and there is no SNR.
     bool noiseBounded() const { return valid && noiseFloor; }
+    // The INR and SNR are measured: bounded by a floor the levels show.
+    bool noiseMeasured() const { return noiseBounded() && floorShown; }
 
     // Energy per sample of the late line at sample index n.
     double lineEnergy(std::int64_t n, double fs_Hz) const;
@@ -115,6 +126,9 @@ struct DecayCells {
     // The band filter's energy delay: time-reversed filtering shows the room's energy this much early, so the
     // decay line at the impulse start (the INR) is read this much before the band's time zero (0: no filter).
     double filterDelay_s = 0;
+    // Where the response itself stops at a cliff (responseCliff, a sample index), -1 where it does not. Past it the
+    // band holds nothing but the floor that follows; where its level there shows that, its decay ends at the cliff.
+    std::int64_t cliff = -1;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).
@@ -126,5 +140,13 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
                            DecayWorkspace* workspace = nullptr);
 // The same from the band's energy in cells (the channel analysis keeps no filtered band, only its energy).
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace = nullptr);
+
+// Where a response stops at a cliff, from its unfiltered energy in cells: its level comes down from 20 dB and more
+// above the floor that follows to that floor within two milliseconds, and had fallen far slower before, or not at
+// all - a gate, or a tone switched off. A room's decay reaches its noise gradually. Returns the sample index where
+// the floor begins, -1 where the response does not stop so. A band filter spreads such a fall over its own ring-down
+// (several milliseconds to a few hundred), where a sound of a few tens of milliseconds is hidden in it; the response
+// itself shows it.
+std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
 } // namespace vemra::dsp

@@ -11,6 +11,7 @@ constexpr std::int64_t kStretchBlocks = 16;
 constexpr std::size_t kStretchBlocksNeeded = 4;
 constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
+constexpr double kFadeDeviations = 3;     // and the last block this many deviations further down no noise
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr double kFloorDeviations = 3;    // a floor's later stretch falls no more than this many deviations,
@@ -23,6 +24,8 @@ constexpr double kCliffSlower = 2;
 constexpr double kCliffScatter_dB = 10;
 constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
+constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
+constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -32,52 +35,68 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 
 } // namespace
 
-// Over the stretch, in up to sixteen blocks of at least `shortest` cells, the least-squares line through the levels
-// falls F dB. Over a floor it would fall Ff, the decay's own energy fading out above the noise (3 dB at the
-// crossing, half a decibel 10 dB of decay later): the same line through the levels 10 lg(1 + 10^(slope t / 10)) at
-// the blocks' times. Cut while it decays, it would fall Fd = -slope times the stretch's duration. A floor is read
-// when F lies nearer Ff; and only over a stretch that can tell the two apart: four blocks at least, Fd - Ff at least
-// kFloorEvidence_dB and four deviations of F (else Unclear). A stretch whose later half falls further than its
-// scatter allows is no floor, whatever the decay's slope says: a long decay in a short file, whose slope read from
-// a few decibels of a narrow band can come out far too steep, goes on falling slowly to the end.
-Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
-                 double shortestDecay_s)
+// The stretch in up to sixteen blocks of at least `shortest` cells. A fade at the very end (too short for fadedEnd
+// to see) takes the last blocks far below the rest: they are neither floor nor decay, and the stretch ends before
+// them. A decay that goes on keeps falling over what is left. A narrow band's last block dips that far now and then
+// by chance: it is noise all the same, and only a last block further below than a block's level scatters (a fade
+// goes down to nothing) is kept out of the noise.
+Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double shortestDecay_s)
 {
-    const std::int64_t m = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
-    std::vector<double> t, level;
-    for (std::int64_t k = from; k + m <= to; k += m) {
-        t.push_back(e.centre(k, k + m));
-        level.push_back(e.level(e.mean(k, k + m)));
+    Stretch s;
+    s.from = from;
+    s.block = std::max<std::int64_t>({1, (to - from) / kStretchBlocks, shortest});
+    for (std::int64_t k = from; k + s.block <= to; k += s.block) {
+        s.t.push_back(e.centre(k, k + s.block));
+        s.level.push_back(e.level(e.mean(k, k + s.block)));
     }
-    // A fade at the very end (too short for fadedEnd to see) takes the last blocks far below the rest: they are
-    // neither floor nor decay, and the stretch ends before them. A decay that goes on keeps falling over what is
-    // left.
-    std::vector<double> sorted = level;
+    std::vector<double> sorted = s.level;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-    std::size_t used = level.size();
-    while (used > kStretchBlocksNeeded && level[used - 1] < median - kFadeBelow_dB)
+    std::size_t used = s.level.size();
+    while (used > kStretchBlocksNeeded && s.level[used - 1] < median - kFadeBelow_dB)
         --used;
+    const double blockScatter_dB = levelDeviation_dB(static_cast<double>(s.block * e.cell) / e.fs, shortestDecay_s);
+    const bool faded = used < s.level.size() && s.level.back() < median - kFadeBelow_dB - kFadeDeviations * blockScatter_dB;
+    s.end = faded ? from + static_cast<std::int64_t>(used) * s.block : e.size();
+    s.t.resize(used);
+    s.level.resize(used);
+    return s;
+}
+
+// Over the stretch the least-squares line through the levels falls F dB. Over a floor it would fall Ff, the decay's
+// own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay later): the same line
+// through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it decays, it would fall Fd =
+// -slope times the stretch's duration. A floor is read when F lies nearer Ff; and only over a stretch that can tell
+// the two apart: four blocks at least, Fd - Ff at least kFloorEvidence_dB and four deviations of F (else Unclear).
+// A stretch whose later half falls further than its scatter allows is no floor, whatever the decay's slope says: a
+// long decay in a short file, whose slope read from a few decibels of a narrow band can come out far too steep,
+// goes on falling slowly to the end.
+Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps, double shortestDecay_s)
+{
+    const std::vector<double>& t = stretch.t;
+    const std::vector<double>& level = stretch.level;
+    const std::size_t used = level.size();
+    const std::int64_t m = stretch.block;
     if (used < kStretchBlocksNeeded)
         return Ending::Unclear;
     Regression measured, floorModel;
-    const double crossing_s = e.centre(from, from + 1);
+    const double crossing_s = e.centre(stretch.from, stretch.from + 1);
     for (std::size_t k = 0; k < used; ++k) {
         measured.add(t[k], level[k]);
         floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
     }
-    const Line stretch = measured.line();
+    const Line fit = measured.line();
     const double block_s = static_cast<double>(m * e.cell) / e.fs;
     const double stretch_s = static_cast<double>(used) * block_s;
     // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
     // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
     double residual = 0;
     for (std::size_t k = 0; k < used; ++k)
-        residual += std::pow(level[k] - lineAt(stretch, t[k]), 2);
+        residual += std::pow(level[k] - lineAt(fit, t[k]), 2);
     const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
                                        std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
-    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / stretch.n);
-    const double fall_dB = -stretch.slope * stretch_s;
+    const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / fit.n);
+    const double fall_dB = -fit.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
     // The later half of a floor's stretch stays level (the decay above it has faded); that of a decay goes on
     // falling. The whole stretch tells less: a crossing put early takes in the decay's last decibels.
@@ -144,25 +163,89 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
     for (std::int64_t k = loudest + 1; k + kFloorBlocks <= blocks; ++k) {
         if (energy(k, 1) > bottom || energy(k, kFloorBlocks) > bottom)
             continue;
-        const bool steep = energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) >=
-                           noiseEnergy * std::pow(10.0, kCliffTop_dB / 10);
+        // A fall that does not come from far above the floor is a decay's: no cliff (and no need to read how the
+        // level fell before it).
+        if (energy(std::max<std::int64_t>(0, k - 2), std::min<std::int64_t>(k, 2)) <
+            noiseEnergy * std::pow(10.0, kCliffTop_dB / 10))
+            return -1;
         // The fall is a cliff when the level had been falling far slower before it (not at all: a tone, or a sound
         // still building up), or - too short a sound to show how it fell before - when it falls faster than the
         // fastest decay the band's filter resolves (60 dB in shortestDecay_s) by more than a block's scatter.
         const double block_s = static_cast<double>(m * e.cell) / e.fs;
+        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
+        if (shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
+                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB)))
+            return k * m;
         Regression above;
         for (std::int64_t j = sounding; j + 2 < k; ++j)
             above.add(e.centre(j * m, (j + 1) * m), e.level(energy(j, 1)));
         const Line before = above.line();
         const bool slower = before.n >= 2 &&
                             kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
-        auto fall_dB = [&](std::int64_t from) { return e.level(energy(from, 1)) - e.level(energy(k, 1)); };
-        const bool fasterThanTheFilter =
-            shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
-                                    (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB));
-        return steep && (slower || fasterThanTheFilter) ? k * m : -1;
+        return slower ? k * m : -1;
     }
     return -1;
+}
+
+// A floor holds its level from the first block on, where a decay that goes on lies far above its later level. The
+// first stretch is read over the band's shortest decay (four degrees of freedom), or half of what follows `from`;
+// its mean scatters by a band's few degrees of freedom: two deviations on top of a cliff's floor margin.
+bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
+{
+    const std::int64_t after = e.size() - from;
+    const std::int64_t settle = std::min(after / 2, static_cast<std::int64_t>(std::ceil(
+                                                        std::max(shortestDecay_s, kFloorSettle_s) * e.fs / static_cast<double>(e.cell))));
+    if (from < 0 || settle < 1 || static_cast<double>(e.samples(from, from + settle)) < kFloorSettle_s * e.fs)
+        return false;
+    const double first = e.level(e.mean(from, from + settle)), later = e.level(e.mean(e.size() - after / 2, e.size()));
+    const double deviation_dB = levelDeviation_dB(static_cast<double>(e.samples(from, from + settle)) / e.fs, shortestDecay_s);
+    return first <= later + kCliffBottom_dB + 2 * deviation_dB;
+}
+
+// The parabola a + b u + c u^2 with u the time from the blocks' mean time (so that u is orthogonal to 1): c is the
+// regression of the levels on the part of u^2 that neither 1 nor u explains, and its standard error the scatter
+// over the root of that part's sum of squares.
+double upwardBend(const Blocks& b, std::size_t from, double until_s, double scatter_dB)
+{
+    std::size_t to = from;
+    while (to < b.t.size() && b.t[to] <= until_s)
+        ++to;
+    const double n = static_cast<double>(to - from);
+    if (to < from + kBendBlocks)
+        return 0;
+    double meanT = 0, meanY = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        meanT += b.t[k] / n;
+        meanY += b.level[k] / n;
+    }
+    double uu = 0, uw = 0, meanW = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        const double u = b.t[k] - meanT;
+        uu += u * u;
+        uw += u * u * u;
+        meanW += u * u / n;
+    }
+    if (!(uu > 0))
+        return 0;
+    // w = u^2 less its mean and its part along u
+    auto w = [&](std::size_t k) {
+        const double u = b.t[k] - meanT;
+        return u * u - meanW - uw / uu * u;
+    };
+    double ww = 0, wy = 0, uy = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        ww += w(k) * w(k);
+        wy += w(k) * b.level[k];
+        uy += (b.t[k] - meanT) * b.level[k];
+    }
+    if (!(ww > 0))
+        return 0;
+    const double c = wy / ww, slope = uy / uu;
+    double residual = 0;
+    for (std::size_t k = from; k < to; ++k)
+        residual += std::pow(b.level[k] - meanY - slope * (b.t[k] - meanT) - c * w(k), 2);
+    const double scatter = std::max(scatter_dB, std::sqrt(residual / (n - 3)));
+    return c * std::sqrt(ww) / scatter;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

@@ -4,6 +4,7 @@
 #include "library/dsp/DecayEnergy.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vemra::dsp::decay {
 
@@ -12,17 +13,35 @@ std::int64_t fadedEnd(const Energy& e);
 
 enum class Ending { Floor, Decaying, Unclear };
 
-// Whether the level of cells [from, to) - from the crossing of the late line (`decaySlope_dBps`) with the noise on
-// - stays steady like a noise floor's, or falls like the decay, or cannot tell. `shortest`: the least block, in
-// cells; shortestDecay_s: the band filter's shortest decay (4 / B), 0 without a band filter.
-Ending howItEnds(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double decaySlope_dBps,
-                 double shortestDecay_s);
+// The levels of cells [from, to) - from the crossing of the late line with the noise on - in blocks of `block`
+// cells, those of a fade at the very end left out; `end`: where such a fade begins (e.size() where there is none),
+// the noise lies before it.
+struct Stretch {
+    std::int64_t from = 0, block = 1, end = 0;
+    std::vector<double> t, level;
+};
+// `shortest`: the least block, in cells; shortestDecay_s: the band filter's shortest decay (4 / B), 0 without one.
+Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double shortestDecay_s);
+
+// Whether the level of the stretch stays steady like a noise floor's, or falls like the decay (`decaySlope_dBps`),
+// or cannot tell. shortestDecay_s: the band filter's shortest decay (4 / B), 0 without a band filter.
+Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps, double shortestDecay_s);
 
 // The cell where a decay stops at a cliff - it falls to its noise (mean energy per sample) within two blocks of
 // `block` cells (the band filter's fall), far faster than the level fell before or than the band's filter lets a
 // decay fall (shortestDecay_s, 0 without a filter) - and the floor begins; -1 where it comes down to the noise as
 // a decay does. Only cells [0, to) are searched: a decay reaches its noise by its crossing with the noise.
 std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to);
+
+// How far the levels of blocks [from, ..) up to until_s bend up - as a decay that runs into a floor does - in
+// deviations of the bend: the quadratic term of their least-squares parabola over its standard error, read from
+// their scatter about the parabola, and no less than `scatter_dB` per block. 0 for fewer than six blocks.
+double upwardBend(const Blocks& b, std::size_t from, double until_s, double scatter_dB);
+
+// Whether cells [from, end) hold only a floor from their start: their first stretch (the band's shortest decay, 10
+// ms at least, half of them at most) lies no further above their later half than a floor's level scatters; false
+// where they are too short to show it.
+bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s);
 
 // The range (dB) a response without a floor shows at least, its parts at least `settle` cells long.
 double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s);

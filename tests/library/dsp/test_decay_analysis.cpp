@@ -377,6 +377,35 @@ TEST(DecayAnalysis, NoValueCases)
     EXPECT_TRUE(none.strengthEnergy(static_cast<std::int64_t>(brief.size())));
 }
 
+// A decay time belongs to a decay from time zero: the line of a range below 0 dB, carried back to time zero, lies no
+// higher than the Schroeder curve's start (the decay it claims would hold more energy than the whole response). A
+// band whose sound comes long after time zero - a sweep recording opened in place of its response, the sweep passing
+// through the band half a second in - decays as the room does, yet the curve it gives from time zero is no decay
+// curve: no decay time from it. Exact energies in cells of one sample, T = 1 s, 80 dB above a steady floor.
+TEST(DecayAnalysis, NoDecayTimeWhereTheSoundComesLongAfterTimeZero)
+{
+    const double fs = 8000;
+    for (double arrival_s : {0.0, 0.5}) {
+        SCOPED_TRACE("sound from " + std::to_string(arrival_s) + " s");
+        std::vector<float> e(static_cast<std::size_t>(3.0 * fs));
+        for (std::size_t n = 0; n < e.size(); ++n) {
+            const double t = static_cast<double>(n) / fs - arrival_s;
+            e[n] = static_cast<float>((t < 0 ? 0.0 : 1e8 * std::exp(-ts::kDecay60 * t)) + 1);
+        }
+        DecayCells cells;
+        cells.cells = e;
+        cells.fs_Hz = fs;
+        const DecayAnalysis d = analyseDecay(cells);
+        ASSERT_TRUE(d.valid);
+        for (const LineFit* fit : {&d.t10, &d.t20, &d.t30}) {
+            EXPECT_EQ(fit->valid, arrival_s == 0);
+            if (fit->valid) {
+                EXPECT_NEAR(fit->decayTime_s, 1.0, 0.01);
+            }
+        }
+    }
+}
+
 TEST(ChannelAnalysis, BandsAboveNyquistAndSilentChannels)
 {
     ChannelAnalysis a(ts::exponentialDecay(0.5, 22050, 1.0, 10000), 22050, 0);

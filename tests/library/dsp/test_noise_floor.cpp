@@ -5,6 +5,7 @@
 #include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
 #include "library/dsp/Editing.h"
+#include "library/dsp/EnergyParameters.h"
 #include "support/ResponseGenerator.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,10 @@ struct FloorCase {
 
 // One table of endings, each at two rates, read in the octaves 250 Hz-4 kHz: steady floors at several levels
 // (the fits the 8 dB margin above them allows: T20 from an INR of 33 dB, T30 from 43 dB), a floor reached only
-// half a second before the end, a floor the window edit then faded out, and decays cut with no floor at all. A
-// floor's INR is measured within 3 dB of the ratio the response was made with; a cut decay's is a lower bound
-// of the range its samples hold, and no fit needs more than that.
+// half a second before the end, a floor the window edit then faded out (over a second, or over its last 0.1 s: too
+// short a fade for the whole response to show, it still takes the floor's last blocks far down - neither floor
+// nor noise), and decays cut with no floor at all. A floor's INR is measured within 3 dB of the ratio the response
+// was made with; a cut decay's is a lower bound of the range its samples hold, and no fit needs more than that.
 TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
 {
     const FloorCase cases[] = {
@@ -64,6 +66,8 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
          true, 50, true, true},
         {"floor, then faded out", [](double fs) { return fadedOut(decay(fs, 5.0, 55, 6), fs, 1.0); }, true, 55, true,
          true},
+        {"floor reached half a second before the end, then faded out over its last 0.1 s",
+         [](double fs) { return fadedOut(decay(fs, 50.0 / 60 + 0.5, 50, 5), fs, 0.1); }, true, 50, true, true},
         {"cut 33 dB into the decay", [](double fs) { return decay(fs, 0.55, ts::noINR, 7); }, false, 33, true, false},
         {"cut 45 dB into the decay", [](double fs) { return decay(fs, 0.75, ts::noINR, 8); }, false, 45, true, true},
     };
@@ -77,6 +81,7 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
                 ASSERT_TRUE(d && d->valid);
                 EXPECT_EQ(d->noiseFloor, c.floor);
                 EXPECT_EQ(d->noiseBounded(), c.floor);
+                EXPECT_EQ(d->noiseMeasured(), c.floor);
                 if (c.floor) {
                     EXPECT_NEAR(d->INR_dB, c.inr_dB, 3.0);
                 } else {
@@ -204,4 +209,251 @@ TEST(NoiseFloor, TheINRIsReadAtTheImpulseStartLessTheFilterDelay)
         ASSERT_TRUE(d && d->valid && d->noiseFloor);
         EXPECT_NEAR(d->INR_dB, 45, 1.0);
     }
+}
+
+namespace {
+
+// The unfiltered energy of x from `zero` on, in cells of 16 samples, as the channel analysis hands it over.
+struct UnfilteredCells {
+    std::vector<float> energy;
+    DecayCells cells;
+    UnfilteredCells(const std::vector<float>& x, double fs, std::int64_t zero)
+    {
+        constexpr std::int64_t kCell = 16;
+        const auto n = static_cast<std::int64_t>(x.size());
+        energy.assign(static_cast<std::size_t>((n - zero + kCell - 1) / kCell), 0.0f);
+        for (std::int64_t i = zero; i < n; ++i)
+            energy[static_cast<std::size_t>((i - zero) / kCell)] += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
+        cells.cells = energy;
+        cells.cellSamples = kCell;
+        cells.lastCellSamples = (n - zero) - static_cast<std::int64_t>(energy.size() - 1) * kCell;
+        cells.start = zero;
+        cells.fs_Hz = fs;
+    }
+};
+
+// The samples rounded to 16 bits with triangular dither of one step.
+std::vector<float> dithered(std::vector<float> x, ts::Random& random)
+{
+    for (float& v : x)
+        v = static_cast<float>(std::nearbyint(v + random.uniform() - random.uniform()));
+    return x;
+}
+
+// x silenced from `at_s` after the delay on.
+std::vector<float> gatedAt(std::vector<float> x, double fs, double at_s)
+{
+    std::fill(x.begin() + kDelay + static_cast<std::ptrdiff_t>(at_s * fs), x.end(), 0.0f);
+    return x;
+}
+
+std::vector<float> toneFor(double fs, double on_s, double length_s)
+{
+    std::vector<float> x(static_cast<std::size_t>(length_s * fs));
+    for (std::int64_t n = 0; n < static_cast<std::int64_t>(on_s * fs); ++n)
+        x[static_cast<std::size_t>(kDelay + n)] = static_cast<float>(10000 * std::sin(2 * M_PI * 1000 * n / fs + 0.3));
+    return x;
+}
+
+} // namespace
+
+// Where the response itself stops at a cliff: a gate or a tone switched off takes its level from far above the floor
+// that follows to it within a millisecond, after a level that fell slowly or not at all. A room's decay reaches its
+// noise gradually, be it a steady floor, the samples' own rounding or the end of a file cut while it decays: no cliff.
+// The cliff is found within two of its millisecond blocks.
+TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
+{
+    struct Row {
+        const char* name;
+        std::function<std::vector<float>(double fs, ts::Random& r)> make;
+        double cliff_s; // after the delay; < 0: none
+    };
+    const Row rows[] = {
+        {"T 1.2 s gated after 50 ms, then dither",
+         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); },
+         0.05},
+        {"T 1 s gated after 0.6 s, then a floor 70 dB down",
+         [](double fs, ts::Random&) {
+             auto x = gatedAt(ts::exponentialDecay(1.0, fs, 1.5, 20000, ts::noINR, kDelay, 3), fs, 0.6);
+             const auto floor = ts::exponentialDecay(1e6, fs, 1.5, 20000 * std::pow(10, -70 / 20.0), ts::noINR, 0, 4);
+             for (std::size_t i = 0; i < x.size(); ++i)
+                 x[i] += floor[i];
+             return x;
+         },
+         0.6},
+        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return dithered(toneFor(fs, 0.4, 1.4), r); },
+         0.4},
+        {"T 1 s into a floor 60 dB down", [](double fs, ts::Random&) { return decay(fs, 2.0, 60, 5); }, -1},
+        {"T 0.5 s into its own dither", [](double fs, ts::Random& r) { return dithered(ts::exponentialDecay(0.5, fs, 2.0, 20000, ts::noINR, kDelay, 6), r); }, -1},
+        {"T 1 s cut after 0.8 s", [](double fs, ts::Random&) { return decay(fs, 0.8, ts::noINR, 7); }, -1},
+    };
+    for (const Row& row : rows)
+        for (double fs : {44100.0, 48000.0}) {
+            SCOPED_TRACE(std::string(row.name) + ", fs " + std::to_string(int(fs)));
+            ts::Random random(static_cast<std::uint64_t>(fs));
+            const UnfilteredCells u(row.make(fs, random), fs, kDelay);
+            const std::int64_t cliff = responseCliff(u.cells);
+            if (row.cliff_s < 0) {
+                EXPECT_EQ(cliff, -1);
+            } else {
+                EXPECT_NEAR(static_cast<double>(cliff - kDelay) / fs, row.cliff_s, 0.002);
+            }
+        }
+}
+
+// A response that stops at a cliff has no decay time in any band, nor clarity, centre time or support: the band
+// filters spread the fall over their ring-down, where 50 ms of sound, or the switching of a tone, looks like a decay
+// of the filter's own speed (the 63 Hz octave read an EDT of 0.09 s with D50 1.00, the 25 Hz third octave one of
+// 1.6 s). Every octave from 31.5 Hz and third octave from 25 Hz, at two rates.
+TEST(NoiseFloor, AResponseThatStopsAtACliffHoldsNoDecayInAnyBand)
+{
+    const struct {
+        const char* name;
+        std::function<std::vector<float>(double fs, ts::Random& r)> make;
+    } rows[] = {
+        {"T 1.2 s gated after 50 ms, then dither",
+         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); }},
+        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return dithered(toneFor(fs, 0.4, 1.4), r); }},
+    };
+    for (const auto& row : rows)
+        for (double fs : {44100.0, 48000.0}) {
+            ts::Random random(5);
+            ChannelAnalysis a(row.make(fs, random), fs, kDelay);
+            for (int band : {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                             31, 32, 33, 34, 35, 36, 37, 38, 39}) {
+                SCOPED_TRACE(std::string(row.name) + ", fs " + std::to_string(int(fs)) + ", " +
+                             (isOctaveBand(band) ? "octave " : "third octave ") + bandLabel(band) + " Hz");
+                const DecayAnalysis* d = a.decay(band);
+                ASSERT_TRUE(d);
+                EXPECT_FALSE(d->holdsDecay());
+                for (const LineFit* fit : {&d->edt, &d->t10, &d->t20, &d->t30})
+                    EXPECT_FALSE(fit->valid) << fit->decayTime_s << " s";
+                EXPECT_FALSE(a.energy(band)->centreTime_s());
+            }
+        }
+}
+
+// A band is held to the response's cliff only where its own level past the cliff is that of a floor: one whose decay
+// goes on there (below a broadband floor that hides it) keeps it. Exact energies in cells of one sample, as a band of
+// the 125 Hz octave (shortest decay 45 ms) would hand them over: a decay of T = 1 s into a steady floor 60 dB down,
+// with the response's cliff put at 0.3 s, measures its decay and its floor as without one; the same decay silenced
+// into that floor at 0.3 s is cut there.
+TEST(NoiseFloor, ABandIsHeldToTheResponseCliffOnlyWhereItsLevelPastItIsAFloor)
+{
+    const double fs = 8000;
+    auto energy = [&](bool silenced) {
+        std::vector<float> e(static_cast<std::size_t>(2.0 * fs));
+        for (std::size_t n = 0; n < e.size(); ++n) {
+            const double t = static_cast<double>(n) / fs;
+            e[n] = static_cast<float>((silenced && t >= 0.3 ? 0.0 : 1e8 * std::exp(-ts::kDecay60 * t)) + 1e2);
+        }
+        return e;
+    };
+    for (bool silenced : {false, true}) {
+        SCOPED_TRACE(silenced ? "silenced at the cliff" : "decaying past the cliff");
+        const auto e = energy(silenced);
+        DecayCells cells;
+        cells.cells = e;
+        cells.fs_Hz = fs;
+        cells.shortestDecay_s = 4.0 / (bandUpper_Hz(3) - bandLower_Hz(3));
+        cells.cliff = static_cast<std::int64_t>(0.3 * fs);
+        const DecayAnalysis d = analyseDecay(cells);
+        ASSERT_TRUE(d.valid);
+        EXPECT_EQ(d.noiseFloor, !silenced);
+        if (silenced) {
+            EXPECT_LE(d.decayEnd, cells.cliff);
+            EXPECT_LE(d.INR_dB, 18.0 + 1);
+        } else {
+            EXPECT_NEAR(d.INR_dB, 60, 1.0);
+            ASSERT_TRUE(d.t30.valid);
+            EXPECT_NEAR(d.t30.decayTime_s, 1.0, 0.01);
+        }
+    }
+}
+
+// A decay that runs on to the end of the response holds no floor. Its noise, read from the last tenth, is the
+// decay's own end, and the late line crosses it about there: where the stretch past the crossing can show a floor
+// neither by its fall nor by its level, it is no floor unless it lasts a tenth of the response. A narrow band's
+// scatter still makes a floor of the last stretch now and then; one row in 20 at most. Noise-like decays of T =
+// 0.3 s cut after 0.6 s (120 dB, no floor but the filters' own rounding far below), 20 of them at two rates, in
+// the octaves and third octaves 250 Hz-4 kHz (3.3 % of the rows read a floor; without the rule, 6.5 %).
+TEST(NoiseFloor, ADecayRunningToTheEndRarelyReadsAFloorInItsLastTenth)
+{
+    int rows = 0, floors = 0;
+    for (double fs : {44100.0, 48000.0})
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            const auto x = ts::exponentialDecay(0.3, fs, 0.6, 10000, ts::noINR, kDelay, seed);
+            ChannelAnalysis a(x, fs, kDelay);
+            for (int band : {4, 5, 6, 7, 8, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36}) {
+                const DecayAnalysis* d = a.decay(band);
+                ASSERT_TRUE(d && d->valid);
+                ++rows;
+                floors += d->noiseFloor;
+            }
+        }
+    EXPECT_LE(floors, rows / 20) << floors << " of " << rows << " rows read a floor";
+}
+
+// The decay end lies where the data comes down to the noise, not where the late line crosses it. Two modes 2 Hz
+// apart decaying together at T = 1 s beat: the band's energy, given exactly in cells of one sample, falls through a
+// null every half second. The late line fitted across the beats falls far faster than the decay and crosses a
+// steady floor 45 dB under the start while the data still stands more than 10 dB above it. From there on the data
+// counts, as it would above a floor 85 dB down: T30, C80 and Ts as with that floor (the late line's tail in place of
+// the data: T30 23 % short).
+TEST(NoiseFloor, TheDecayEndLiesWhereTheDataComesDownToTheNoise)
+{
+    const double fs = 8000;
+    struct Reading {
+        DecayAnalysis decay;
+        double c80_dB, ts_s;
+    };
+    auto read = [&](double start_dB) {
+        std::vector<float> e(static_cast<std::size_t>(3.0 * fs));
+        for (std::size_t n = 0; n < e.size(); ++n) {
+            const double t = static_cast<double>(n) / fs;
+            e[n] = static_cast<float>(std::pow(10.0, (start_dB - 60 * t) / 10) * (1 + 0.99 * std::cos(2 * M_PI * 2 * t + 5)) + 1);
+        }
+        DecayCells cells;
+        cells.cells = e;
+        cells.fs_Hz = fs;
+        Reading r{analyseDecay(cells), 0, 0};
+        BandEnergy energy(static_cast<std::int64_t>(e.size()), fs, 0, 0, r.decay);
+        for (std::size_t n = 0; n < e.size(); ++n)
+            energy.add(static_cast<std::int64_t>(n), e[n]);
+        energy.finish();
+        r.c80_dB = energy.clarity_dB(0.080).value_or(-1000);
+        r.ts_s = energy.centreTime_s().value_or(-1);
+        return r;
+    };
+    const Reading far = read(85), near = read(45);
+    ASSERT_TRUE(far.decay.t30.valid && near.decay.t30.valid);
+    EXPECT_NEAR(near.decay.t30.decayTime_s / far.decay.t30.decayTime_s, 1.0, 0.08);
+    EXPECT_NEAR(near.c80_dB, far.c80_dB, 0.004);
+    EXPECT_NEAR(near.ts_s, far.ts_s, 1e-4);
+}
+
+// A long decay in a short file holds no floor: T = 5 and 10 s, 3 s of it (36 and 18 dB), 16-bit with dither, at two
+// rates, in the octaves from 31.5 Hz and the third octaves from 25 Hz. A narrow band's few decibels of such a decay
+// scatter, and its last stretch may lie level and above where a line read from its first decibels leads; a floor is
+// read from such a stretch only where it lies further above that line than its mean level scatters. One row in 25
+// at most reads one (2.4 %; taking the stretch's level as exact, 5.2 %).
+TEST(NoiseFloor, ALongDecayInAShortFileRarelyReadsAFloor)
+{
+    int rows = 0, floors = 0;
+    for (double T : {5.0, 10.0})
+        for (double fs : {44100.0, 48000.0})
+            for (std::uint64_t seed : {1, 2, 3}) {
+                ts::Random random(seed);
+                ChannelAnalysis a(dithered(ts::exponentialDecay(T, fs, 3.0, 20000, ts::noINR, kDelay, seed), random), fs,
+                                  kDelay);
+                for (int band = 1; band <= 39; ++band) {
+                    if (band > 9 && band < 14)
+                        continue;
+                    const DecayAnalysis* d = a.decay(band);
+                    ASSERT_TRUE(d);
+                    ++rows;
+                    floors += d->noiseFloor;
+                }
+            }
+    EXPECT_LE(floors, rows / 25) << floors << " of " << rows << " rows read a floor";
 }
