@@ -203,8 +203,11 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.start = zero_;
     energy.fs_Hz = fs_;
     cliff_ = dsp::responseCliff(energy);
-    // The fade is read from the differences of neighbouring samples: a wander or a drift far below every band (whose
-    // level dips to nothing where it crosses zero, as a fade's does at the end) has none of them.
+    // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
+    // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
+    // has none of them. Only then: reading the samples once more costs as much as a band.
+    if (dsp::responseFade(energy) < 0)
+        return;
     const std::vector<float> differences = differenceCells();
     energy.cells = differences;
     fade_ = dsp::responseFade(energy);
