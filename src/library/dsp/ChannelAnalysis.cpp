@@ -202,11 +202,12 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
-    cliff_ = dsp::responseCliff(energy);
+    const ResponseEnding ending = dsp::responseEnding(energy);
+    cliff_ = ending.cliff;
     // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
     // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
     // has none of them. Only then: reading the samples once more costs as much as a band.
-    if (dsp::responseFade(energy) < 0)
+    if (ending.fade < 0)
         return;
     const std::vector<float> differences = differenceCells();
     energy.cells = differences;

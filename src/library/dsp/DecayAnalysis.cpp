@@ -563,21 +563,34 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
 
 namespace {
 
-// The sample index of what `find` reads from the unfiltered energy (a cell, or -1 where it finds nothing), -1 where
-// the response holds no sound to read it from.
-template <typename Find>
-std::int64_t readUnfiltered(const DecayCells& unfiltered, DecayWorkspace* workspace, Find find)
+// The floor is read where Lundeby's method starts, from the last tenth.
+std::int64_t cliffOf(const Energy& e, std::int64_t block)
+{
+    const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
+    return cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
+}
+
+// Reads the unfiltered energy with `read(e, block)`, block: the least block in cells; false where the response holds
+// no sound to read.
+template <typename Read>
+bool readUnfiltered(const DecayCells& unfiltered, DecayWorkspace* workspace, Read read)
 {
     if (!usable(unfiltered))
-        return -1;
+        return false;
     const Sounding s = sounding(unfiltered);
     if (s.samples() < kMinimumSamples)
-        return -1;
+        return false;
     DecayWorkspace own;
     const Energy e = soundingEnergy(unfiltered, s, workspace ? *workspace : own);
     if (!(e.peak > 0) || !std::isfinite(e.total))
-        return -1;
-    const std::int64_t cell = find(e, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell))));
+        return false;
+    read(e, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell))));
+    return true;
+}
+
+// The sample index of a cell, -1 for none.
+std::int64_t sampleOf(const DecayCells& unfiltered, const Energy& e, std::int64_t cell)
+{
     return cell > 0 ? unfiltered.start + e.samples(0, cell) : -1;
 }
 
@@ -585,16 +598,30 @@ std::int64_t readUnfiltered(const DecayCells& unfiltered, DecayWorkspace* worksp
 
 std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
 {
-    return readUnfiltered(unfiltered, workspace, [](const Energy& e, std::int64_t block) {
-        // The floor is read where Lundeby's method starts, from the last tenth.
-        const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
-        return cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
+    std::int64_t cliff = -1;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        cliff = sampleOf(unfiltered, e, cliffOf(e, block));
     });
+    return cliff;
 }
 
 std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace)
 {
-    return readUnfiltered(unfiltered, workspace, fadeStart);
+    std::int64_t fade = -1;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        fade = sampleOf(unfiltered, e, fadeStart(e, block));
+    });
+    return fade;
+}
+
+ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    ResponseEnding ending;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
+    });
+    return ending;
 }
 
 } // namespace vemra::dsp

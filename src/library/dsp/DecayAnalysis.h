@@ -152,6 +152,14 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 // itself shows it.
 std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
+// Where the response stops at a cliff (responseCliff) and where a fade over its end begins (responseFade), both read
+// from the same energy; -1 for what it does not show.
+struct ResponseEnding {
+    std::int64_t cliff = -1;
+    std::int64_t fade = -1;
+};
+ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
+
 // Where a fade the window edit laid over the end of the response begins, from its unfiltered energy in cells: the
 // level falls ever faster to nothing at the end, far below where a room's decay, which never falls faster later
 // than before, would lead. Returns the sample index, -1 where the response does not end so. A band's own levels
