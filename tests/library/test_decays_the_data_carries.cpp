@@ -3,11 +3,13 @@
 // 31.5 and 25 Hz where there is no decay at all).
 // Every valid decay time lies within the data's own scatter of the truth, or the band gives no value: a tone
 // switched on and off, a sweep recording opened in place of its response, a decay gated after 50 ms (then a floor
-// far below, or dither), floors 30-40 dB under the decay's start (no range reaching into them), long decays in short
-// files, and floors that are the file's own rounding (about one 16-bit step, which must be read as a floor).
+// far below, or dither), floors 30-40 dB under the decay's start (no range reaching into them, no INR bound beyond
+// them), a floor the window edit faded out, long decays in short files, and floors that are the file's own rounding
+// (about one 16-bit step, which must be read as a floor).
 #include "library/WaveStore.h"
 #include "library/api.h"
 #include "library/dsp/Bands.h"
+#include "library/dsp/Editing.h"
 #include "support/ResponseGenerator.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,17 @@ std::vector<float> gated(double fs, bool floor, std::uint64_t seed, ts::Random& 
     return x;
 }
 
+// x with its last `share` faded out by the window edit's falling half of the Hanning window.
+std::vector<float> fadedOut(std::vector<float> x, double share)
+{
+    constexpr int kRightHalfHanning = 3;
+    const auto length = static_cast<std::int64_t>(share * static_cast<double>(x.size() - kDelay));
+    const auto from = static_cast<std::int64_t>(x.size()) - length;
+    for (std::int64_t i = 0; i < length; ++i)
+        x[static_cast<std::size_t>(from + i)] *= static_cast<float>(dsp::windowGain(kRightHalfHanning, i, length));
+    return x;
+}
+
 struct Family {
     const char* name;
     double T_s; // the decay time of the truth; 0: no decay time at all
@@ -125,6 +138,11 @@ const Family kFamilies[] = {
          return pcm(ts::exponentialDecay(2.0, fs, 3.4, 10000, 40, kDelay, seed), nullptr);
      },
      {1, 2}, Family::Either, 40},
+    {"T 1 s, floor 50 dB down for 0.5 s, the last quarter faded out", 1.0,
+     [](double fs, std::uint64_t seed, ts::Random&) {
+         return pcm(fadedOut(ts::exponentialDecay(1.0, fs, 50.0 / 60 + 0.5, 10000, 50, kDelay, seed), 0.25), nullptr);
+     },
+     {1, 2, 3}, Family::Either, 50},
     {"T 10 s in 2 s", 10.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(10.0, fs, 2.0, 20000, ts::noINR, kDelay, seed), &r);
@@ -230,6 +248,13 @@ TEST(DecaysTheDataCarries, EachFamilyGivesNoValueOrAValueWithinTheDataScatter)
                         EXPECT_LE(std::abs(std::log(fit.time_s / family.T_s)),
                                   allowedLogError(family.T_s, band, fit.bottom_dB > -20))
                             << fit.time_s << " s";
+                    }
+                    // A bound claims no more than the data carries: no more than the floor's true distance, give or
+                    // take the 2 dB the validity rule leaves, or two deviations of an INR read above a floor the levels
+                    // do not show (20 / sqrt(B T) dB in a band of width B).
+                    if (family.inr_dB > 0 && rt.INR != NoValue && rt.INR < 0) {
+                        const double BT = (dsp::bandUpper_Hz(band) - dsp::bandLower_Hz(band)) * family.T_s;
+                        EXPECT_LE(-rt.INR, family.inr_dB + std::max(2.0, 2 * 20 / std::sqrt(BT))) << "INR bound";
                     }
                     if (rt.INR != NoValue) {
                         ++rows;

@@ -163,10 +163,38 @@ std::vector<float> ChannelAnalysis::unfilteredCells()
     return std::vector<float>(zero_ >= 0 && zero_ < n ? static_cast<std::size_t>((n - zero_ + cell - 1) / cell) : 0);
 }
 
-std::int64_t ChannelAnalysis::cliffOf(std::span<const float> cells)
+std::vector<float> ChannelAnalysis::differenceCells()
 {
+    const std::int64_t n = samples_.size();
+    const std::int64_t cell = cellSamples(kAllPass);
+    std::vector<float> cells(zero_ >= 0 && zero_ < n ? static_cast<std::size_t>((n - zero_ + cell - 1) / cell) : 0);
+    float previous = 0;
+    double sum = 0;
+    for (std::int64_t first = std::max<std::int64_t>(zero_, 0); first < n; first += 4096) {
+        float block[4096];
+        const std::int64_t k = std::min<std::int64_t>(4096, n - first);
+        samples_.read(first, k, block);
+        if (first == zero_)
+            previous = block[0];
+        for (std::int64_t i = 0; i < k; ++i) {
+            const double d = block[i] - previous;
+            previous = block[i];
+            sum += d * d;
+            if ((first + i - zero_ + 1) % cell == 0 || first + i + 1 == n) {
+                cells[static_cast<std::size_t>((first + i - zero_) / cell)] = static_cast<float>(sum);
+                sum = 0;
+            }
+        }
+    }
+    return cells;
+}
+
+void ChannelAnalysis::readEnding(std::span<const float> cells)
+{
+    cliff_ = -1;
+    fade_ = -1;
     if (cells.empty())
-        return -1;
+        return;
     const std::int64_t cell = cellSamples(kAllPass);
     DecayCells energy;
     energy.cells = cells;
@@ -174,7 +202,16 @@ std::int64_t ChannelAnalysis::cliffOf(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
-    return dsp::responseCliff(energy);
+    const ResponseEnding ending = dsp::responseEnding(energy);
+    cliff_ = ending.cliff;
+    // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
+    // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
+    // has none of them. Only then: reading the samples once more costs as much as a band.
+    if (ending.fade < 0)
+        return;
+    const std::vector<float> differences = differenceCells();
+    energy.cells = differences;
+    fade_ = dsp::responseFade(energy);
 }
 
 void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int>& bands,
@@ -277,13 +314,13 @@ void ChannelAnalysis::analyseDecays(int band)
         bands.push_back(todo[static_cast<std::size_t>(filtered[j])]);
         sinkPointers.push_back(&sinks[j]);
     }
-    // Where the response itself stops at a cliff is read once, from its unfiltered energy: the unfiltered response's
-    // own cells where it is analysed, else the samples the first decay pass reads anyway.
+    // Where the response itself stops at a cliff or begins to fade is read once, from its unfiltered energy: the
+    // unfiltered response's own cells where it is analysed, else the samples the first decay pass reads anyway.
     std::vector<float> unfiltered;
     std::optional<DecayCellSink> unfilteredSink;
     const auto allPass = std::find(todo.begin(), todo.end(), kAllPass);
     if (!cliff_ && allPass != todo.end()) {
-        cliff_ = cliffOf(energy[static_cast<std::size_t>(allPass - todo.begin())]);
+        readEnding(energy[static_cast<std::size_t>(allPass - todo.begin())]);
     } else if (!cliff_ && !bands.empty()) {
         unfiltered = unfilteredCells();
         unfilteredSink.emplace(unfiltered, zero_, shiftOf(cellSamples(kAllPass)));
@@ -291,7 +328,7 @@ void ChannelAnalysis::analyseDecays(int band)
     runPasses(FilterDirection::Reversed, bands, sinkPointers, std::vector<std::int64_t>(bands.size(), zero_),
               unfilteredSink ? &*unfilteredSink : nullptr);
     if (unfilteredSink)
-        cliff_ = cliffOf(unfiltered);
+        readEnding(unfiltered);
 
     std::vector<double> delays;
     for (int b : todo)
@@ -310,6 +347,7 @@ void ChannelAnalysis::analyseDecays(int band)
         e.shortestDecay_s = shortestDecay_s(todo[static_cast<std::size_t>(i)]);
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
         e.cliff = cliff;
+        e.fade = fade_;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

@@ -76,8 +76,11 @@ private:
     void takeUnfiltered(BandSink& sink) const;
     // The unfiltered energy from time zero on, in cells of cellSamples(kAllPass) samples.
     std::vector<float> unfilteredCells();
-    // Where the response stops at a cliff (responseCliff) from its unfiltered energy, -1 where it does not.
-    std::int64_t cliffOf(std::span<const float> unfilteredCells);
+    // The energy of the differences of neighbouring samples from time zero on, in cells as unfilteredCells.
+    std::vector<float> differenceCells();
+    // Where the response stops at a cliff (responseCliff) and where a fade over its end begins (responseFade), read
+    // from its unfiltered energy.
+    void readEnding(std::span<const float> unfilteredCells);
     std::int64_t cellSamples(int band);
     void analyseDecays(int band);
     void filterForward(int band, std::span<const std::int64_t> boundarySamples);
@@ -98,6 +101,7 @@ private:
     std::array<std::optional<BandFilter>, kSlots> filters_;
     std::vector<DecayWorkspace> workspaces_; // per thread, for the decay analyses of a family
     std::optional<std::int64_t> cliff_; // where the response stops at a cliff, once known (responseCliff)
+    std::int64_t fade_ = -1;            // where a fade over its end begins, known with cliff_ (responseFade)
     // The decay energies of a batch, reused by the next batch of its family (fresh memory is slow to come by);
     // at most four bytes a sample, or the small batch bound; empty once the family is done.
     std::vector<float, LargeBufferAllocator<float>> cellPool_;

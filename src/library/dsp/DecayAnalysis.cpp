@@ -323,15 +323,16 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     return result;
 }
 
-// The analysis of the energy from time zero on (digital silence at its end already taken off). `responseCliff`: the
-// cell where the response itself stops at a cliff (DecayCells::cliff), -1 where it does not.
+// The analysis of the energy from time zero on (digital silence at its end already taken off). `responseCliff`,
+// `responseFade`: the cells where the response itself stops at a cliff and where a fade over its end begins
+// (DecayCells::cliff, DecayCells::fade), -1 where it does not.
 DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
-                      std::int64_t responseCliff)
+                      std::int64_t responseCliff, std::int64_t responseFade)
 {
     DecayAnalysis result;
     result.start = start;
     result.decayEnd = start;
-    const Energy e = firstCells(whole, fadedEnd(whole));
+    const Energy e = firstCells(whole, responseFade > 0 ? std::min(responseFade, fadedEnd(whole)) : fadedEnd(whole));
     const double peak = e.peak;
     if (!(peak > 0) || !std::isfinite(peak) || !std::isfinite(e.total))
         return result;
@@ -556,26 +557,71 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
         return none;
     DecayWorkspace own;
     const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
-    const std::int64_t cliff = energy.cliff > energy.start ? (energy.cliff - energy.start) / energy.cellSamples : -1;
-    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cliff);
+    auto cell = [&](std::int64_t sample) { return sample > energy.start ? (sample - energy.start) / energy.cellSamples : -1; };
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade));
 }
 
-std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
+namespace {
+
+// The floor is read where Lundeby's method starts, from the last tenth.
+std::int64_t cliffOf(const Energy& e, std::int64_t block)
+{
+    const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
+    return cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
+}
+
+// Reads the unfiltered energy with `read(e, block)`, block: the least block in cells; false where the response holds
+// no sound to read.
+template <typename Read>
+bool readUnfiltered(const DecayCells& unfiltered, DecayWorkspace* workspace, Read read)
 {
     if (!usable(unfiltered))
-        return -1;
+        return false;
     const Sounding s = sounding(unfiltered);
     if (s.samples() < kMinimumSamples)
-        return -1;
+        return false;
     DecayWorkspace own;
     const Energy e = soundingEnergy(unfiltered, s, workspace ? *workspace : own);
     if (!(e.peak > 0) || !std::isfinite(e.total))
-        return -1;
-    // The floor is read where Lundeby's method starts, from the last tenth.
-    const std::int64_t lastTenth = e.size() - std::max<std::int64_t>(1, e.size() / 10);
-    const auto block = static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell)));
-    const std::int64_t cliff = cliffAt(e, e.mean(lastTenth, e.size()), block, 0.0, e.size());
-    return cliff > 0 ? unfiltered.start + e.samples(0, cliff) : -1;
+        return false;
+    read(e, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * e.fs / static_cast<double>(e.cell))));
+    return true;
+}
+
+// The sample index of a cell, -1 for none.
+std::int64_t sampleOf(const DecayCells& unfiltered, const Energy& e, std::int64_t cell)
+{
+    return cell > 0 ? unfiltered.start + e.samples(0, cell) : -1;
+}
+
+} // namespace
+
+std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    std::int64_t cliff = -1;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        cliff = sampleOf(unfiltered, e, cliffOf(e, block));
+    });
+    return cliff;
+}
+
+std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    std::int64_t fade = -1;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        fade = sampleOf(unfiltered, e, fadeStart(e, block));
+    });
+    return fade;
+}
+
+ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace)
+{
+    ResponseEnding ending;
+    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
+        ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
+    });
+    return ending;
 }
 
 } // namespace vemra::dsp

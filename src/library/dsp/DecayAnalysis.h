@@ -129,6 +129,9 @@ struct DecayCells {
     // Where the response itself stops at a cliff (responseCliff, a sample index), -1 where it does not. Past it the
     // band holds nothing but the floor that follows; where its level there shows that, its decay ends at the cliff.
     std::int64_t cliff = -1;
+    // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
+    // there is none. The fade is neither noise nor decay in any band: every band's decay ends before it.
+    std::int64_t fade = -1;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).
@@ -148,5 +151,19 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 // (several milliseconds to a few hundred), where a sound of a few tens of milliseconds is hidden in it; the response
 // itself shows it.
 std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
+
+// Where the response stops at a cliff (responseCliff) and where a fade over its end begins (responseFade), both read
+// from the same energy; -1 for what it does not show.
+struct ResponseEnding {
+    std::int64_t cliff = -1;
+    std::int64_t fade = -1;
+};
+ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
+
+// Where a fade the window edit laid over the end of the response begins, from its unfiltered energy in cells: the
+// level falls ever faster to nothing at the end, far below where a room's decay, which never falls faster later
+// than before, would lead. Returns the sample index, -1 where the response does not end so. A band's own levels
+// scatter too much to tell where a long fade begins after a short floor.
+std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
 } // namespace vemra::dsp

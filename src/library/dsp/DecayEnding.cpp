@@ -26,6 +26,13 @@ constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
+constexpr std::int64_t kFadeSearchBlocks = 100; // the response is searched for a fade in this many blocks at most
+constexpr double kFadeGap_dB = 10;        // a fade lies this far above the chord under it,
+constexpr double kFadeGapDeviations = 4;  // and this many deviations of a block's level
+constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
+constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
+constexpr double kFadeLeft_dB = 1.5;        // the response ends where the fade has taken this much off at most,
+constexpr double kFadeLeftDeviations = 3;   // or this many deviations of a block's level
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -246,6 +253,69 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
         residual += std::pow(b.level[k] - meanY - slope * (b.t[k] - meanT) - c * w(k), 2);
     const double scatter = std::max(scatter_dB, std::sqrt(residual / (n - 3)));
     return c * std::sqrt(ww) / scatter;
+}
+
+// A room's decay, and the sum of the decays of all its bands with their noise, never falls faster later than it fell
+// before: its level (dB) is convex in time, and lies close above the lower convex hull of its block levels. The
+// window edit's fade does the opposite: it holds the level near where it was and then takes it down ever faster,
+// to nothing at the very end. The hull then bridges the fade with one long chord to the last block, and the fade's
+// levels lie far above that chord (a half Hanning fade 6 dB down at its middle, where the chord lies half the way
+// down to the last block); a chord that only bridges the scatter of the levels (read from the differences of
+// neighbouring blocks) is no fade. Where the fade begins, the level leaves what the blocks before it lead to: the
+// highest of the lines through the short stretches before it (a room's decay lies on or above each of them, a
+// floor's level on the latest). The response ends where the fade has taken it no more than a few deviations of a
+// block's level below that. Read from the unfiltered response, whose levels scatter least and where the fade is the
+// same for every band.
+std::int64_t fadeStart(const Energy& e, std::int64_t block)
+{
+    const std::int64_t m = std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
+    const std::int64_t count = e.size() / m;
+    if (count < 2 * static_cast<std::int64_t>(kFadeLineBlocks))
+        return -1;
+    const Blocks b = rawLevels(e, m, m * count);
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<std::size_t> hull;
+    auto above = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on or above the chord i..k
+        return (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]) <= 0;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        while (hull.size() >= 2 && above(hull[hull.size() - 2], hull.back(), k))
+            hull.pop_back();
+        hull.push_back(k);
+    }
+    const std::size_t from = hull[hull.size() - 2];
+    const double slope = (b.level[n - 1] - b.level[from]) / (b.t[n - 1] - b.t[from]);
+    double gap = 0;
+    for (std::size_t k = from + 1; k + 1 < n; ++k)
+        gap = std::max(gap, b.level[k] - (b.level[from] + slope * (b.t[k] - b.t[from])));
+    // The second differences of the levels leave out the decay's slope; the median of their size is 1.65 deviations of
+    // a level that scatters independently from block to block.
+    std::vector<double> bends;
+    for (std::size_t k = 1; k + 1 < n; ++k)
+        bends.push_back(std::abs(b.level[k + 1] - 2 * b.level[k] + b.level[k - 1]));
+    std::nth_element(bends.begin(), bends.begin() + static_cast<std::ptrdiff_t>(bends.size() / 2), bends.end());
+    const double deviation_dB = bends[bends.size() / 2] / 1.65;
+    if (gap < std::max(kFadeGap_dB, kFadeGapDeviations * deviation_dB))
+        return -1;
+    // lines[j]: through blocks [j - kFadeLineBlocks, j)
+    std::vector<Line> lines(n);
+    for (std::size_t j = kFadeLineBlocks; j < n; ++j) {
+        Regression reg;
+        for (std::size_t k = j - kFadeLineBlocks; k < j; ++k)
+            reg.add(b.t[k], b.level[k]);
+        lines[j] = reg.line();
+    }
+    auto led = [&](std::size_t k) {
+        double level = -1e300;
+        for (std::size_t j = std::max(kFadeLineBlocks, k > kFadeLeadBlocks ? k - kFadeLeadBlocks : 0); j <= k; ++j)
+            level = std::max(level, lineAt(lines[j], b.t[k]));
+        return level;
+    };
+    const double left_dB = std::max(kFadeLeft_dB, kFadeLeftDeviations * deviation_dB);
+    std::size_t end = n;
+    while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
+        --end;
+    return static_cast<std::int64_t>(end) * m;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

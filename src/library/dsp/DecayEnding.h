@@ -43,6 +43,10 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 // where they are too short to show it.
 bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s);
 
+// The cell where a fade the window edit laid over the end of the response begins, -1 where there is none: read from
+// the unfiltered energy in blocks of at least `block` cells (a band's own levels scatter too much to place it).
+std::int64_t fadeStart(const Energy& e, std::int64_t block);
+
 // The range (dB) a response without a floor shows at least, its parts at least `settle` cells long.
 double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s);
 

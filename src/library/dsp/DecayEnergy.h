@@ -75,11 +75,15 @@ struct Energy {
         double sum = 0;
         float loudest = 0; // of the full cells: one division for all of them
         behindStore[n] = 0;
-        for (std::size_t k = n; k-- > 0;) {
+        // The last cell apart, so that the loop over all the others asks nothing but their sum and their loudest.
+        if (n > 0) {
+            sum = cells[n - 1];
+            behindStore[n - 1] = sum;
+        }
+        for (std::size_t k = n > 0 ? n - 1 : 0; k-- > 0;) {
             sum += cells[k];
             behindStore[k] = sum;
-            if (k + 1 < n)
-                loudest = std::max(loudest, cells[k]);
+            loudest = std::max(loudest, cells[k]);
         }
         if (n > 0)
             peak = std::max(static_cast<double>(loudest) / static_cast<double>(cell),

@@ -283,6 +283,10 @@ TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
          0.6},
         {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return dithered(toneFor(fs, 0.4, 1.4), r); },
          0.4},
+        // Between the edges of coarser blocks: a search in blocks of 10 ms would place it 2.7 ms late or early.
+        {"T 1.2 s gated after 47.3 ms, then dither",
+         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 8), fs, 0.0473), r); },
+         0.0473},
         {"T 1 s into a floor 60 dB down", [](double fs, ts::Random&) { return decay(fs, 2.0, 60, 5); }, -1},
         {"T 0.5 s into its own dither", [](double fs, ts::Random& r) { return dithered(ts::exponentialDecay(0.5, fs, 2.0, 20000, ts::noINR, kDelay, 6), r); }, -1},
         {"T 1 s cut after 0.8 s", [](double fs, ts::Random&) { return decay(fs, 0.8, ts::noINR, 7); }, -1},
