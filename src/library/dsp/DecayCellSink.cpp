@@ -45,8 +45,27 @@ void DecayCellSink::take(const BandSamples& s)
     const auto scale = static_cast<float>(s.decimation);
     const std::int64_t st = s.stride;
     forEachCellRun(s, zero_, shift_, [&](std::int64_t index, std::int64_t k, std::int64_t run) {
-        // Four running sums: one would wait on each addition before the next.
         const float* v = s.values + k * st;
+        if (st == 1) {
+            // Samples side by side (the unfiltered response, read once for its cliff and fade): sixteen sums in
+            // two vectors.
+            v8f wide[2] = {};
+            std::int64_t j = 0;
+            for (; j + 16 <= run; j += 16) {
+                v8f a, b;
+                std::memcpy(&a, v + j, sizeof a);
+                std::memcpy(&b, v + j + 8, sizeof b);
+                wide[0] += a * a;
+                wide[1] += b * b;
+            }
+            const v8f w = wide[0] + wide[1];
+            float total = ((w[0] + w[4]) + (w[1] + w[5])) + ((w[2] + w[6]) + (w[3] + w[7]));
+            for (; j < run; ++j)
+                total += v[j] * v[j];
+            cells_[static_cast<std::size_t>(index)] += scale * total;
+            return;
+        }
+        // Four running sums: one would wait on each addition before the next.
         float sum[4] = {};
         std::int64_t j = 0;
         // Unrolled, the sums stay in registers (in memory each addition would wait on the one before).
