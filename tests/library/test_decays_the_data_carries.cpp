@@ -143,6 +143,12 @@ const Family kFamilies[] = {
          return pcm(fadedOut(ts::exponentialDecay(1.0, fs, 50.0 / 60 + 0.5, 10000, 50, kDelay, seed), 0.25), nullptr);
      },
      {1, 2, 3}, Family::Either, 50},
+    // The fade begins before the floor: its levels never stay level, and the decay seems to run on to the end.
+    {"T 1 s, floor 50 dB down for 0.5 s, the last 40 % faded out", 1.0,
+     [](double fs, std::uint64_t seed, ts::Random&) {
+         return pcm(fadedOut(ts::exponentialDecay(1.0, fs, 50.0 / 60 + 0.5, 10000, 50, kDelay, seed), 0.4), nullptr);
+     },
+     {1, 2, 3}, Family::Either, 50},
     {"T 10 s in 2 s", 10.0,
      [](double fs, std::uint64_t seed, ts::Random& r) {
          return pcm(ts::exponentialDecay(10.0, fs, 2.0, 20000, ts::noINR, kDelay, seed), &r);

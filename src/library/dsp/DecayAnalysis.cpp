@@ -136,6 +136,8 @@ struct CurveInput {
     double shownAboveNoise_dB = DBL_MAX;
     // The share of a noise-like band's scatter that the decay's own levels show (less for a decay made of tones).
     double scatterShare = 1;
+    // How far the noise may lie under the floor: read where a fade had begun to take it down.
+    double noiseReadLow_dB = 0;
 };
 
 // How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing and clear of
@@ -245,7 +247,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
             result.INRDeviation_dB = in.scatterShare * bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
             break;
         }
-        result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB);
+        result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB) - in.noiseReadLow_dB;
     }
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
@@ -277,8 +279,9 @@ double lineMean(const Line& line, double t1, double t2)
 
 // A response that ends before its decay meets any noise: cut, or faded out (the fade already taken off). The
 // decay is what there is up to the end; no noise is measured or taken off; the late line, fitted over the last
-// 20 dB of the decay, carries the curve past the end; the INR is the range the decay shows.
-DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, double shortestDecay_s)
+// 20 dB of the decay, carries the curve past the end; the INR is the range the decay shows. `faded`: the response
+// ends where a fade laid over it begins to show.
+DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, double shortestDecay_s, bool faded = false)
 {
     DecayAnalysis result;
     result.start = result.decayEnd = start;
@@ -301,7 +304,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     // The range shown is that of the decay from the top, not of the late line: where the response stops, the
     // band's filter takes the last blocks down far faster than the room did (and a late line fitted there would
     // claim hundreds of decibels).
-    const double shown_dB = std::min(-line.slope * end_s, rangeShown(e, fall, shortestDecay_s));
+    const double shown_dB = std::min(-line.slope * end_s, rangeShown(e, fall, shortestDecay_s, !faded));
     if (!(shown_dB > 0))
         return result;
     const Line late = fitBetween(b, line, lineAt(line, end_s) + 20, lineAt(line, end_s), -1e300);
@@ -333,6 +336,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.start = start;
     result.decayEnd = start;
     const Energy e = firstCells(whole, responseFade > 0 ? std::min(responseFade, fadedEnd(whole)) : fadedEnd(whole));
+    const bool faded = responseFade > 0 && e.size() == std::min(responseFade, whole.size());
     const double peak = e.peak;
     if (!(peak > 0) || !std::isfinite(peak) || !std::isfinite(e.total))
         return result;
@@ -412,7 +416,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
                                           shortestDecay_s);
     const Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
     if (ending == Ending::Decaying)
-        return analyseCut(e, start, overall, shortestDecay_s);
+        return analyseCut(e, start, overall, shortestDecay_s, faded);
     const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
                                                   preliminary.level.begin());
     if (ending == Ending::Unclear) {
@@ -439,7 +443,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
         const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
         if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
-            return analyseCut(e, start, overall, shortestDecay_s);
+            return analyseCut(e, start, overall, shortestDecay_s, faded);
     }
 
     result.valid = true;
@@ -480,6 +484,9 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // lifts the loudest of them); the carry-back over the filter's delay on top.
     in.shownAboveNoise_dB = *std::max_element(preliminary.level.begin(), preliminary.level.end()) - noise -
                             overall.slope * filterDelay_s + kUnshownRange_dB;
+    // Where a fade ends the response, its noise was read where the fade may already have taken it kFadeLeft_dB down:
+    // the INR above a floor the levels do not show is bounded that much lower.
+    in.noiseReadLow_dB = faded && !result.floorShown ? kFadeLeft_dB : 0;
     in.scatterShare = scatterShare(preliminary, cross, noise + kRiseAboveNoise_dB, static_cast<double>(m0 * e.cell) / fs_Hz,
                                    shortestDecay_s);
     fitCurve(e, in, noise, result);

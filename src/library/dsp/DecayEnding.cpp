@@ -31,8 +31,6 @@ constexpr double kFadeGap_dB = 10;        // a fade lies this far above the chor
 constexpr double kFadeGapDeviations = 4;  // and this many deviations of a block's level
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
-constexpr double kFadeLeft_dB = 1.5;        // the response ends where the fade has taken this much off at most,
-constexpr double kFadeLeftDeviations = 3;   // or this many deviations of a block's level
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -121,12 +119,12 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
 }
 
 // The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
-// its last, carried to its whole length (their centres lie four fifths of it apart), less what the two means may
-// scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
+// its last, carried to its whole length (their centres lie four fifths of it apart; where a fade ends the response,
+// only to the last fifth's centre), less what the two means may scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
 // shortestDecay_s = 4 / B) scatters about 4.34 / sqrt(B d) dB over d seconds, and the fall is taken
 // kShownDeviations of the difference's deviations down: where the line through short blocks of a narrow band can
 // read a few decibels of scatter as tens of decibels of decay, this reads none that is not there.
-double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
+double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s, bool toTheEnd)
 {
     const std::int64_t part = std::max<std::int64_t>({1, settle, e.size() / kShownParts});
     if (2 * part > e.size())
@@ -137,7 +135,8 @@ double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s)
         return 0;
     const double part_s = static_cast<double>(e.samples(0, part)) / e.fs;
     const double deviation_dB = levelDeviation_dB(part_s, shortestDecay_s);
-    const double fall_dB = (first - last) * static_cast<double>(e.samples()) / e.fs / apart_s;
+    const double carried_s = toTheEnd ? static_cast<double>(e.samples()) / e.fs : e.centre(e.size() - part, e.size());
+    const double fall_dB = (first - last) * carried_s / apart_s;
     return std::max(0.0, fall_dB - kShownDeviations * std::sqrt(2.0) * deviation_dB);
 }
 

@@ -44,10 +44,16 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s);
 
 // The cell where a fade the window edit laid over the end of the response begins, -1 where there is none: read from
-// the unfiltered energy in blocks of at least `block` cells (a band's own levels scatter too much to place it).
+// the unfiltered energy in blocks of at least `block` cells (a band's own levels scatter too much to place it). The
+// response ends where the fade has taken kFadeLeft_dB off at most (or kFadeLeftDeviations of a block level's
+// deviation, where they scatter more).
+inline constexpr double kFadeLeft_dB = 1.5;
+inline constexpr double kFadeLeftDeviations = 3;
 std::int64_t fadeStart(const Energy& e, std::int64_t block);
 
-// The range (dB) a response without a floor shows at least, its parts at least `settle` cells long.
-double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s);
+// The range (dB) a response without a floor shows at least, its parts at least `settle` cells long; carried to the
+// response's end, or only to its last part's centre where `toTheEnd` is false: where the response ends because a fade
+// begins to show, its last part may already be the start of the fade, or a floor too short under it to be read.
+double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s, bool toTheEnd = true);
 
 } // namespace vemra::dsp::decay
