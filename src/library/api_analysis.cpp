@@ -83,10 +83,10 @@ void CalcRT(std::int16_t channel, WaveHeader& header, std::int16_t band, RTResul
         if (!d || !d->valid)
             return;
         // Without a noise floor the INR is the range the decay shows, a lower bound (negative, as tables read
-        // it), and the SNR has no value; above a floor the levels do not show, the INR read is such a bound. So it is when the "noise" lies well below what 16-bit samples resolve
-        // in the band (their rounding noise): that is digital silence with a few stray steps, and the INR is at
-        // least the decay line's height above the samples' resolution, and never more than the band's loudest
-        // part shows above it. A floor that is the samples' own rounding (a 16-bit export, dithered or not) lies
+        // it), and the SNR has no value; above a floor the levels do not show, the INR read is such a bound. So it
+        // is when the "noise" lies well below what 16-bit samples resolve in the band (their rounding noise): that
+        // is digital silence with a few stray steps, and the INR is at least the decay line's height above the
+        // samples' resolution, and never more than the band's loudest part shows above it. A floor that is the samples' own rounding (a 16-bit export, dithered or not) lies
         // at that resolution, its level read within the band's scatter: it is a floor. A band whose loudest part
         // lies below that resolution holds nothing but rounding: no decay (its bound would read as a measured INR).
         const double resolution_dB = 10.0 * std::log10(kRoundingNoise * bandFraction(band, a->sampleRate_Hz()));

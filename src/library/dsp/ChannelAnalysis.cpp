@@ -66,6 +66,45 @@ int shiftOf(std::int64_t cellSamples)
     return shift;
 }
 
+// The energy of the differences of neighbouring samples (the first sample's counts as none) in cells of `cell`
+// samples from `zero` on, the samples coming in time order; each cell summed in double and stored once (finish()
+// stores the last).
+class DifferenceSink final : public BandSink {
+public:
+    DifferenceSink(std::span<float> cells, std::int64_t zero, std::int64_t cell) : cells_(cells), zero_(zero), cell_(cell)
+    {
+    }
+    void take(const BandSamples& s) override
+    {
+        for (std::int64_t i = 0; i < s.count; ++i) {
+            const float x = s.values[i * s.stride];
+            const std::int64_t index = (s.first + i * s.step - zero_) / cell_;
+            if (index != index_) {
+                finish();
+                index_ = index;
+            }
+            const double d = started_ ? x - previous_ : 0.0f;
+            started_ = true;
+            previous_ = x;
+            sum_ += d * d;
+        }
+    }
+    void finish()
+    {
+        if (index_ >= 0 && index_ < static_cast<std::int64_t>(cells_.size()))
+            cells_[static_cast<std::size_t>(index_)] = static_cast<float>(sum_);
+        sum_ = 0;
+    }
+
+private:
+    std::span<float> cells_;
+    std::int64_t zero_, cell_;
+    std::int64_t index_ = -1;
+    double sum_ = 0;
+    float previous_ = 0;
+    bool started_ = false;
+};
+
 // A band's running energies (energy parameters; positions come in increasing order).
 class EnergySink final : public BandSink {
 public:
@@ -165,34 +204,16 @@ std::vector<float> ChannelAnalysis::unfilteredCells()
 
 std::vector<float> ChannelAnalysis::differenceCells()
 {
-    const std::int64_t n = samples_.size();
-    const std::int64_t cell = cellSamples(kAllPass);
-    std::vector<float> cells(zero_ >= 0 && zero_ < n ? static_cast<std::size_t>((n - zero_ + cell - 1) / cell) : 0);
-    float previous = 0;
-    double sum = 0;
-    for (std::int64_t first = std::max<std::int64_t>(zero_, 0); first < n; first += 4096) {
-        float block[4096];
-        const std::int64_t k = std::min<std::int64_t>(4096, n - first);
-        samples_.read(first, k, block);
-        if (first == zero_)
-            previous = block[0];
-        for (std::int64_t i = 0; i < k; ++i) {
-            const double d = block[i] - previous;
-            previous = block[i];
-            sum += d * d;
-            if ((first + i - zero_ + 1) % cell == 0 || first + i + 1 == n) {
-                cells[static_cast<std::size_t>((first + i - zero_) / cell)] = static_cast<float>(sum);
-                sum = 0;
-            }
-        }
-    }
+    std::vector<float> cells = unfilteredCells();
+    DifferenceSink sink(cells, zero_, cellSamples(kAllPass));
+    takeUnfiltered(sink);
+    sink.finish();
     return cells;
 }
 
 void ChannelAnalysis::readEnding(std::span<const float> cells)
 {
-    cliff_ = -1;
-    fade_ = -1;
+    ending_ = ResponseEnding{};
     if (cells.empty())
         return;
     const std::int64_t cell = cellSamples(kAllPass);
@@ -202,16 +223,15 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
-    const ResponseEnding ending = dsp::responseEnding(energy);
-    cliff_ = ending.cliff;
+    ending_ = dsp::responseEnding(energy);
     // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
     // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
     // has none of them. Only then: reading the samples once more costs as much as a band.
-    if (ending.fade < 0)
+    if (ending_->fade < 0)
         return;
     const std::vector<float> differences = differenceCells();
     energy.cells = differences;
-    fade_ = dsp::responseFade(energy);
+    ending_->fade = dsp::responseFade(energy);
 }
 
 void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int>& bands,
@@ -319,9 +339,9 @@ void ChannelAnalysis::analyseDecays(int band)
     std::vector<float> unfiltered;
     std::optional<DecayCellSink> unfilteredSink;
     const auto allPass = std::find(todo.begin(), todo.end(), kAllPass);
-    if (!cliff_ && allPass != todo.end()) {
+    if (!ending_ && allPass != todo.end()) {
         readEnding(energy[static_cast<std::size_t>(allPass - todo.begin())]);
-    } else if (!cliff_ && !bands.empty()) {
+    } else if (!ending_ && !bands.empty()) {
         unfiltered = unfilteredCells();
         unfilteredSink.emplace(unfiltered, zero_, shiftOf(cellSamples(kAllPass)));
     }
@@ -333,7 +353,7 @@ void ChannelAnalysis::analyseDecays(int band)
     std::vector<double> delays;
     for (int b : todo)
         delays.push_back(b == kAllPass ? 0.0 : filter(b).energyDelay_s());
-    const std::int64_t cliff = cliff_.value_or(-1);
+    const ResponseEnding ending = ending_.value_or(ResponseEnding{});
     const int threads = threadsFor(n - zero_);
     if (workspaces_.size() < static_cast<std::size_t>(threads))
         workspaces_.resize(static_cast<std::size_t>(threads));
@@ -346,8 +366,8 @@ void ChannelAnalysis::analyseDecays(int band)
         e.fs_Hz = fs_;
         e.shortestDecay_s = shortestDecay_s(todo[static_cast<std::size_t>(i)]);
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
-        e.cliff = cliff;
-        e.fade = fade_;
+        e.cliff = ending.cliff;
+        e.fade = ending.fade;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

@@ -78,7 +78,7 @@ private:
     std::vector<float> unfilteredCells();
     // The energy of the differences of neighbouring samples from time zero on, in cells as unfilteredCells.
     std::vector<float> differenceCells();
-    // Where the response stops at a cliff (responseCliff) and where a fade over its end begins (responseFade), read
+    // Where the response stops at a cliff and where a fade over its end begins (responseEnding, responseFade), read
     // from its unfiltered energy.
     void readEnding(std::span<const float> unfilteredCells);
     std::int64_t cellSamples(int band);
@@ -100,8 +100,7 @@ private:
     std::array<BandCache, kSlots> bands_;
     std::array<std::optional<BandFilter>, kSlots> filters_;
     std::vector<DecayWorkspace> workspaces_; // per thread, for the decay analyses of a family
-    std::optional<std::int64_t> cliff_; // where the response stops at a cliff, once known (responseCliff)
-    std::int64_t fade_ = -1;            // where a fade over its end begins, known with cliff_ (responseFade)
+    std::optional<ResponseEnding> ending_; // where the response stops at a cliff or begins to fade, once known
     // The decay energies of a batch, reused by the next batch of its family (fresh memory is slow to come by);
     // at most four bytes a sample, or the small batch bound; empty once the family is done.
     std::vector<float, LargeBufferAllocator<float>> cellPool_;

@@ -141,8 +141,9 @@ struct CurveInput {
 };
 
 // How much of a noise-like band's scatter the intervals of the decay, from the loudest to the crossing and clear of
-// the noise (above bottom_dB, where the noise does not bend them), show about their line: at most 1, less where they lie closer to it even allowing for their few degrees of freedom (the sample
-// deviation taken at its upper 95 % bound), as the decay of a tone or of a sum of tones does.
+// the noise (above bottom_dB, where the noise does not bend them), show about their line: at most 1, less where
+// they lie closer to it even allowing for their few degrees of freedom (the sample deviation taken at its upper
+// 95 % bound), as the decay of a tone or of a sum of tones does.
 double scatterShare(const Blocks& b, double cross_s, double bottom_dB, double interval_s, double shortestDecay_s)
 {
     const double model_dB = levelDeviation_dB(interval_s, shortestDecay_s);
@@ -254,9 +255,11 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         LineFit& out = result.*kFits[f].result;
         // Above a floor, the range and the margin lie clear of the noise even where the INR, read from the band's
         // few degrees of freedom, came out two deviations high (one in 40 reads so: floors 30-40 dB down read 2 dB
-        // high or more in one row of 20, and a fit reaching into the noise comes out far too short); in a response without one, the decay it shows
-        // reaches down to the bottom of the range (the late line past the end is no decay shown).
-        const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >= -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
+        // high or more in one row of 20, and a fit reaching into the noise comes out far too short); in a response
+        // without one, the decay it shows reaches down to the bottom of the range (the late line past the end is no
+        // decay shown).
+        const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >=
+                           -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
                     followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return steepens(f); });
         if (out.valid) {
@@ -422,10 +425,10 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     if (ending == Ending::Unclear) {
         // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
         // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
-        // faded out lies below it. Where even that cannot
-        // tell, the floor is the reading that claims less (its fits keep their margin above it) - if the band can
-        // show a floor at all there: for as long as its shortest decay (B d >= 4), and over a tenth of the
-        // response at least (a few milliseconds at the end of a short response are its decay's end).
+        // faded out lies below it. Where even that cannot tell, the floor is the reading that claims less (its fits
+        // keep their margin above it) - if the band can show a floor at all there: for as long as its shortest
+        // decay (B d >= 4), and over a tenth of the response at least (a few milliseconds at the end of a short
+        // response are its decay's end).
         // The decay is the slower of the late line and the line through all the intervals from the loudest to the
         // crossing: a line fitted to a few decibels of a long decay in a short file can fall far faster than the
         // decay does, and the decay's own end would then lie above it like a floor.
@@ -442,7 +445,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
                                 e.level(lineMean(decay, t1, static_cast<double>(e.samples(0, stretch.end)) / fs_Hz));
         const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
         const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
-        if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB || floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
+        if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB ||
+            floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
             return analyseCut(e, start, overall, shortestDecay_s, faded);
     }
 
@@ -602,15 +606,6 @@ std::int64_t sampleOf(const DecayCells& unfiltered, const Energy& e, std::int64_
 }
 
 } // namespace
-
-std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace)
-{
-    std::int64_t cliff = -1;
-    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        cliff = sampleOf(unfiltered, e, cliffOf(e, block));
-    });
-    return cliff;
-}
 
 std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace)
 {

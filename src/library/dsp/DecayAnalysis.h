@@ -126,7 +126,7 @@ struct DecayCells {
     // The band filter's energy delay: time-reversed filtering shows the room's energy this much early, so the
     // decay line at the impulse start (the INR) is read this much before the band's time zero (0: no filter).
     double filterDelay_s = 0;
-    // Where the response itself stops at a cliff (responseCliff, a sample index), -1 where it does not. Past it the
+    // Where the response itself stops at a cliff (responseEnding, a sample index), -1 where it does not. Past it the
     // band holds nothing but the floor that follows; where its level there shows that, its decay ends at the cliff.
     std::int64_t cliff = -1;
     // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
@@ -144,16 +144,12 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
 // The same from the band's energy in cells (the channel analysis keeps no filtered band, only its energy).
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace = nullptr);
 
-// Where a response stops at a cliff, from its unfiltered energy in cells: its level comes down from 20 dB and more
-// above the floor that follows to that floor within two milliseconds, and had fallen far slower before, or not at
-// all - a gate, or a tone switched off. A room's decay reaches its noise gradually. Returns the sample index where
-// the floor begins, -1 where the response does not stop so. A band filter spreads such a fall over its own ring-down
-// (several milliseconds to a few hundred), where a sound of a few tens of milliseconds is hidden in it; the response
-// itself shows it.
-std::int64_t responseCliff(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
-
-// Where the response stops at a cliff (responseCliff) and where a fade over its end begins (responseFade), both read
-// from the same energy; -1 for what it does not show.
+// Where a response stops at a cliff and where a fade over its end begins (responseFade), both read from its
+// unfiltered energy in cells, as sample indices; -1 for what it does not show. A cliff: the level comes down from
+// 20 dB and more above the floor that follows to that floor within two milliseconds, and had fallen far slower
+// before, or not at all - a gate, or a tone switched off; the cliff lies where the floor begins. A room's decay
+// reaches its noise gradually. A band filter spreads such a fall over its own ring-down (several milliseconds to a
+// few hundred), where a sound of a few tens of milliseconds is hidden in it; the response itself shows it.
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;

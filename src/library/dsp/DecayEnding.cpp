@@ -86,9 +86,13 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
         return Ending::Unclear;
     Regression measured, floorModel;
     const double crossing_s = e.centre(stretch.from, stretch.from + 1);
+    // The level over a floor at time t, the decay's own energy fading above it.
+    auto overFloor = [&](double t_s) {
+        return 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t_s - crossing_s) / 10.0));
+    };
     for (std::size_t k = 0; k < used; ++k) {
         measured.add(t[k], level[k]);
-        floorModel.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+        floorModel.add(t[k], overFloor(t[k]));
     }
     const Line fit = measured.line();
     const double block_s = static_cast<double>(m * e.cell) / e.fs;
@@ -108,11 +112,12 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
     Regression later, laterFloor;
     for (std::size_t k = used / 2; k < used; ++k) {
         later.add(t[k], level[k]);
-        laterFloor.add(t[k], 10.0 * std::log10(1.0 + std::pow(10.0, decaySlope_dBps * (t[k] - crossing_s) / 10.0)));
+        laterFloor.add(t[k], overFloor(t[k]));
     }
-    const double later_s = static_cast<double>(later.line().n) * block_s;
-    const double laterFall_dB = (laterFloor.line().slope - later.line().slope) * later_s;
-    const bool fallsOn = laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / later.line().n));
+    const Line laterFit = later.line();
+    const double laterFall_dB = (laterFloor.line().slope - laterFit.slope) * static_cast<double>(laterFit.n) * block_s;
+    const bool fallsOn =
+        laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / laterFit.n));
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
         return fallsOn ? Ending::Decaying : Ending::Unclear;
     return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;
@@ -120,10 +125,11 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
 
 // The decay a response without a floor shows, at least: the fall from the mean level of its first fifth to that of
 // its last, carried to its whole length (their centres lie four fifths of it apart; where a fade ends the response,
-// only to the last fifth's centre), less what the two means may scatter. Each part is at least `settle` cells long; a band of width B (the filter resolves decays down to
-// shortestDecay_s = 4 / B) scatters about 4.34 / sqrt(B d) dB over d seconds, and the fall is taken
-// kShownDeviations of the difference's deviations down: where the line through short blocks of a narrow band can
-// read a few decibels of scatter as tens of decibels of decay, this reads none that is not there.
+// only to the last fifth's centre), less what the two means may scatter. Each part is at least `settle` cells
+// long; a band of width B (the filter resolves decays down to shortestDecay_s = 4 / B) scatters about
+// 4.34 / sqrt(B d) dB over d seconds, and the fall is taken kShownDeviations of the difference's deviations down:
+// where the line through short blocks of a narrow band can read a few decibels of scatter as tens of decibels of
+// decay, this reads none that is not there.
 double rangeShown(const Energy& e, std::int64_t settle, double shortestDecay_s, bool toTheEnd)
 {
     const std::int64_t part = std::max<std::int64_t>({1, settle, e.size() / kShownParts});

@@ -254,11 +254,8 @@ void read(const OffsetLine& line, std::span<const Sample> x, std::int64_t from, 
     const std::int64_t lo = std::clamp(line.first, from, from + count) - from;
     const std::int64_t hi = std::clamp(line.end, from + lo, from + count) - from;
     std::fill(out, out + lo, 0.0f);
-    // The distance from the stretch's first sample counts in floats, exact up to 2^24 samples (the longest
-    // response has 2^22).
-    const float k0 = static_cast<float>(from - line.first);
     for (std::int64_t j = lo; j < hi; ++j)
-        out[j] = static_cast<float>(s[j]) - (line.offset + line.drift * (k0 + static_cast<float>(j)));
+        out[j] = static_cast<float>(s[j]) - line.at(from + j);
     std::fill(out + hi, out + count, 0.0f);
     if (reversed)
         std::reverse(out, out + count);

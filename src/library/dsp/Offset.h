@@ -29,8 +29,9 @@ struct OffsetLine {
     float drift = 0;        // per sample
 
     bool none() const { return end <= first; }
-    // The line at sample i of the stretch. Float arithmetic on the distance from the stretch's first sample: the
-    // same samples behind any number of zeros read the same, bit for bit.
+    // The line at sample i of the stretch. Float arithmetic on the distance from the stretch's first sample (exact
+    // up to 2^24 samples; the longest response has 2^22): the same samples behind any number of zeros read the same,
+    // bit for bit.
     float at(std::int64_t i) const { return offset + drift * static_cast<float>(i - first); }
 };
 

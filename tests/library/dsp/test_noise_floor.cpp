@@ -296,7 +296,7 @@ TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
             SCOPED_TRACE(std::string(row.name) + ", fs " + std::to_string(int(fs)));
             ts::Random random(static_cast<std::uint64_t>(fs));
             const UnfilteredCells u(row.make(fs, random), fs, kDelay);
-            const std::int64_t cliff = responseCliff(u.cells);
+            const std::int64_t cliff = responseEnding(u.cells).cliff;
             if (row.cliff_s < 0) {
                 EXPECT_EQ(cliff, -1);
             } else {
