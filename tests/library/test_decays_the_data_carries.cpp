@@ -31,14 +31,7 @@ constexpr std::int64_t kDelay = 300;
 // The samples as a 16-bit file holds them, rounded with triangular dither of one step when `dither` is given.
 std::vector<std::int16_t> pcm(const std::vector<float>& x, ts::Random* dither)
 {
-    std::vector<std::int16_t> y(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double v = x[i];
-        if (dither)
-            v += dither->uniform() - dither->uniform();
-        y[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
-    }
-    return y;
+    return ts::toPcm16(dither ? ts::dithered(x, *dither) : x);
 }
 
 std::vector<float> tone(double fs, double on_s, ts::Random& random)

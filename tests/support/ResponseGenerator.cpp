@@ -84,6 +84,13 @@ std::vector<std::int16_t> toPcm16(const std::vector<float>& x)
     return pcm;
 }
 
+std::vector<float> dithered(std::vector<float> x, Random& random)
+{
+    for (float& v : x)
+        v = static_cast<float>(std::nearbyint(v + random.uniform() - random.uniform()));
+    return x;
+}
+
 std::function<double(double)> singleDecay(double T_s, double e0)
 {
     return [=](double t) { return e0 * std::exp(-kDecay60 * t / T_s); };

@@ -67,6 +67,8 @@ std::function<double(double)> directAndTail(double eDirect, double tailStart_s, 
 
 // The samples rounded to 16-bit values (clipped at full scale), as a response file or the sample store holds them.
 std::vector<std::int16_t> toPcm16(const std::vector<float>& x);
+// The samples rounded to whole 16-bit steps with triangular dither of one step (not clipped).
+std::vector<float> dithered(std::vector<float> x, Random& random);
 
 // Response helpers.
 // Single decay starting at amplitude sqrt(e0) = startAmplitude, with noise at an impulse-to-noise ratio INR_dB

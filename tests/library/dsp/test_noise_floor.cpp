@@ -232,14 +232,6 @@ struct UnfilteredCells {
     }
 };
 
-// The samples rounded to 16 bits with triangular dither of one step.
-std::vector<float> dithered(std::vector<float> x, ts::Random& random)
-{
-    for (float& v : x)
-        v = static_cast<float>(std::nearbyint(v + random.uniform() - random.uniform()));
-    return x;
-}
-
 // x silenced from `at_s` after the delay on.
 std::vector<float> gatedAt(std::vector<float> x, double fs, double at_s)
 {
@@ -270,7 +262,7 @@ TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
     };
     const Row rows[] = {
         {"T 1.2 s gated after 50 ms, then dither",
-         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); },
+         [](double fs, ts::Random& r) { return ts::dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); },
          0.05},
         {"T 1 s gated after 0.6 s, then a floor 70 dB down",
          [](double fs, ts::Random&) {
@@ -281,14 +273,14 @@ TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
              return x;
          },
          0.6},
-        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return dithered(toneFor(fs, 0.4, 1.4), r); },
+        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return ts::dithered(toneFor(fs, 0.4, 1.4), r); },
          0.4},
         // Between the edges of coarser blocks: a search in blocks of 10 ms would place it 2.7 ms late or early.
         {"T 1.2 s gated after 47.3 ms, then dither",
-         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 8), fs, 0.0473), r); },
+         [](double fs, ts::Random& r) { return ts::dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 8), fs, 0.0473), r); },
          0.0473},
         {"T 1 s into a floor 60 dB down", [](double fs, ts::Random&) { return decay(fs, 2.0, 60, 5); }, -1},
-        {"T 0.5 s into its own dither", [](double fs, ts::Random& r) { return dithered(ts::exponentialDecay(0.5, fs, 2.0, 20000, ts::noINR, kDelay, 6), r); }, -1},
+        {"T 0.5 s into its own dither", [](double fs, ts::Random& r) { return ts::dithered(ts::exponentialDecay(0.5, fs, 2.0, 20000, ts::noINR, kDelay, 6), r); }, -1},
         {"T 1 s cut after 0.8 s", [](double fs, ts::Random&) { return decay(fs, 0.8, ts::noINR, 7); }, -1},
     };
     for (const Row& row : rows)
@@ -316,8 +308,8 @@ TEST(NoiseFloor, AResponseThatStopsAtACliffHoldsNoDecayInAnyBand)
         std::function<std::vector<float>(double fs, ts::Random& r)> make;
     } rows[] = {
         {"T 1.2 s gated after 50 ms, then dither",
-         [](double fs, ts::Random& r) { return dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); }},
-        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return dithered(toneFor(fs, 0.4, 1.4), r); }},
+         [](double fs, ts::Random& r) { return ts::dithered(gatedAt(ts::exponentialDecay(1.2, fs, 1.5, 20000, ts::noINR, kDelay, 2), fs, 0.05), r); }},
+        {"1 kHz tone switched off after 0.4 s", [](double fs, ts::Random& r) { return ts::dithered(toneFor(fs, 0.4, 1.4), r); }},
     };
     for (const auto& row : rows)
         for (double fs : {44100.0, 48000.0}) {
@@ -448,7 +440,7 @@ TEST(NoiseFloor, ALongDecayInAShortFileRarelyReadsAFloor)
         for (double fs : {44100.0, 48000.0})
             for (std::uint64_t seed : {1, 2, 3}) {
                 ts::Random random(seed);
-                ChannelAnalysis a(dithered(ts::exponentialDecay(T, fs, 3.0, 20000, ts::noINR, kDelay, seed), random), fs,
+                ChannelAnalysis a(ts::dithered(ts::exponentialDecay(T, fs, 3.0, 20000, ts::noINR, kDelay, seed), random), fs,
                                   kDelay);
                 for (int band = 1; band <= 39; ++band) {
                     if (band > 9 && band < 14)
