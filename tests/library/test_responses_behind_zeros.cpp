@@ -344,7 +344,6 @@ TEST(OffsetResponses, BehindZerosGiveTheSameValues)
     }
 }
 
-
 // The tolerances are a fraction of what a listener notices (ISO 3382-1: 1 dB of clarity, 10 ms of centre time, 5 %
 // of a decay time): the sound is the same, only the disturbance differs. A T20 may be missing where the
 // disturbance reaches the decay's range (no value rather than a wrong one); where the response without it gives
