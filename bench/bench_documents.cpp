@@ -15,8 +15,9 @@
 //                    and painted, then closed without a file: the dialog's own cycle, with no document window made.
 // Qt's dialog shows icons on its buttons only where the platform's theme asks for them, as under X11: to measure
 // the cycle as a user meets it, run the dialog benchmarks on an X server with a window manager:
-//   VEMRA_X11_SCREEN=1600x1000x24 QT_QPA_PLATFORM=xcb sh tests/x11/run_x11.sh build/bench/bench_documents \
+//   VEMRA_X11_SCREEN=1600x1000x24 QT_QPA_PLATFORM=xcb sh tests/x11/run_x11.sh build/bench/bench_documents
 //       --benchmark_filter=OpenDialog
+// (one command line).
 // Counters of each: rss_10_MB and rss_150_MB, the resident memory above the process's before the first cycle,
 // after the 10th and the 150th cycle, and grown_MB, their difference; heap_grown_MB, the growth of the heap memory
 // in use over the same cycles (what the allocator holds free is not in it, so it is the steadier of the two);

@@ -5,15 +5,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace vemra {
 namespace {
 
+constexpr int kGap = 2; // between the control and the note
+
 class Note : public QLabel {
 public:
-    explicit Note(QWidget* window) : QLabel(window, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+    explicit Note(QWidget* window) : QLabel(window, Qt::ToolTip | Qt::FramelessWindowHint | Qt::BypassGraphicsProxyWidget)
     {
         setObjectName(QStringLiteral("transientNote"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -29,9 +34,21 @@ public:
         qApp->installEventFilter(this);
     }
 
-    void showFor(int shown_ms)
+    // Under `at`, wholly on its screen: beside a control at the screen's right edge (a table pushed against it) the
+    // note ran off the screen, and the file name it gave could not be read. Over the control where there is no room
+    // under it.
+    void showFor(const QWidget& at, int shown_ms)
     {
         adjustSize();
+        QRect placed(at.mapToGlobal(QPoint(0, at.height() + kGap)), size());
+        if (const QScreen* screen = at.screen()) {
+            const QRect area = screen->availableGeometry();
+            if (placed.bottom() > area.bottom())
+                placed.moveBottom(at.mapToGlobal(QPoint(0, -kGap)).y());
+            placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+            placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+        }
+        move(placed.topLeft());
         show();
         timer_.start(shown_ms);
     }
@@ -77,8 +94,7 @@ void ShowTransientNote(QWidget* at, const QString& text, int shown_ms)
         current()->close();
     auto* note = new Note(at->window());
     note->setText(text);
-    note->move(at->mapToGlobal(QPoint(0, at->height() + 2)));
-    note->showFor(shown_ms);
+    note->showFor(*at, shown_ms);
     current() = note;
 }
 

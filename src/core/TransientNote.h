@@ -1,6 +1,7 @@
 #pragma once
-// A word shown beside a control without stopping the user: a small frameless note under the control, in the colours
-// of a tooltip, gone after a few seconds or at the next key or button pressed anywhere in the program. Qt's own
+// A word shown beside a control without stopping the user: a small frameless note under the control (over it at the
+// screen's foot), wholly on the screen, in the colours of a tooltip, gone after a few seconds or at the next key or
+// button pressed anywhere in the program. Qt's own
 // tooltip went at the release of the key that had led to it (Alt+P of a Print button, the Y that answered a question
 // before the print), so that a keyboard user never saw it. One note at a time; a new one replaces the last.
 // Calling thread: the user-interface thread.

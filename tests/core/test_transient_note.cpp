@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -45,4 +48,43 @@ TEST(TransientNote, StaysThroughTheKeyThatLedToItAndGoesWithTheUsersNextStep)
     ShowTransientNote(window.get(), QStringLiteral("Printed."), 10000);
     window.reset();
     EXPECT_EQ(TransientNoteText(), QString());
+}
+
+// A control at an edge of the screen (a table pushed against it): the note stays wholly on the screen, its text read
+// whole; under the control where there is room, over it at the screen's foot, never over the control itself.
+TEST(TransientNote, StaysWhollyOnTheScreenBesideAControlAtItsEdge)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize button(80, 24);
+    const QString text = QStringLiteral("Printed into the file \"/home/user/measurements/hall/a long name.pdf\".");
+    const struct {
+        const char* name;
+        QPoint at; // the button's top left on the screen
+        bool under;
+    } rows[] = {
+        {"with room right of it and under it", area.topLeft() + QPoint(40, 100), true},
+        {"at the right edge", QPoint(area.right() + 1 - button.width(), area.top() + 100), true},
+        {"at the foot", QPoint(area.left() + 100, area.bottom() + 1 - button.height()), false},
+        {"in the lower right corner", area.bottomRight() + QPoint(1, 1) - QPoint(button.width(), button.height()), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        window.setGeometry(QRect(row.at, button));
+        auto* print = new QPushButton(QStringLiteral("&Print"), &window);
+        print->setGeometry(QRect(QPoint(0, 0), button));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(print->mapToGlobal(QPoint(0, 0)), row.at);
+        ShowTransientNote(print, text, 10000);
+        const auto* note = window.findChild<QLabel*>(QStringLiteral("transientNote"));
+        ASSERT_NE(note, nullptr);
+        ASSERT_LT(note->width(), area.width()) << "the test's text is wider than the test screen";
+        const QRect shown = note->geometry();
+        const QRect control(row.at, button);
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        EXPECT_FALSE(shown.intersects(control));
+        EXPECT_EQ(shown.top() > control.bottom(), row.under);
+    }
 }
