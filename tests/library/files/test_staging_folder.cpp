@@ -256,8 +256,9 @@ TEST(StagingFolder, AReplacementTheDiskDoesNotConfirmIsFinishedByTheNextCleanUp)
         EXPECT_EQ(outcome.replaced, c.onlyTheParent);
         EXPECT_EQ(outcome.confirmed, !c.onlyTheParent);
         EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
-        if (c.onlyTheParent)
+        if (c.onlyTheParent) {
             EXPECT_EQ(stagingFolders(parent).size(), 1u) << "the journal went with the folder";
+        }
 
         EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
         EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
