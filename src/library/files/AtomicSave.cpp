@@ -78,7 +78,8 @@ std::function<int(int fd)>& folderSync()
     return sync;
 }
 
-// The folder a path lies in, as open(2) takes it.
+} // namespace
+
 std::string folderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -86,8 +87,6 @@ std::string folderOf(const std::string& path)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-} // namespace
 
 bool syncFolder(const std::string& folder)
 {
@@ -166,17 +165,7 @@ VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_
     }
     ::fchmod(fd, mode);
 
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(writeError(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         return fail(writeError(errno));
     // Renamed while still locked, so no cleaner can take the file for stale until it has its final name.
     if (::rename(temp.c_str(), path.c_str()) != 0)
@@ -188,13 +177,12 @@ VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_
 
 VResult replaceFileAtomically(const std::string& from, const std::string& to)
 {
-    // The data first: a rename that reaches the disk before them would leave an empty file under the name. Opened
-    // without waiting, so that a FIFO (which would wait for a writer) is refused like any other special file.
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    // The data first: a rename that reaches the disk before them would leave an empty file under the name.
+    struct stat st {};
+    const int fd = openRegularFile(from, st, false);
     if (fd < 0)
         return msg::CannotWrite;
-    struct stat st {};
-    const bool synced = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+    const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     if (!synced || ::rename(from.c_str(), to.c_str()) != 0)
         return msg::CannotWrite;

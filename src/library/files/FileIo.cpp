@@ -27,18 +27,39 @@ bool MemoryBytes::read(std::uint64_t offset, std::span<std::uint8_t> out)
     return true;
 }
 
-InputFile::InputFile(const std::string& path)
+int openRegularFile(const std::string& path, struct stat& st, bool followLink)
 {
     // Without O_NONBLOCK opening a FIFO waits for a writer, and a terminal may become ours: only a regular file
-    // is read, and that is known only once it is open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // is kept, and that is known only once it is open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
-        return;
-    struct stat st {};
+        return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return;
+        errno = EINVAL; // something is there, only not a regular file
+        return -1;
     }
+    return fd;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+InputFile::InputFile(const std::string& path)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, st, true);
+    if (fd < 0)
+        return;
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
     modified_s_ = st.st_mtim.tv_sec;

@@ -9,7 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace vemra::files {
+
+// Opens `path` read-only and keeps it only when it is a regular file, without waiting: a FIFO (which would wait for
+// a writer), a device, a terminal (which could become ours) or a folder is refused at once. The descriptor, with the
+// file's status in `st`; -1 otherwise, errno then ENOENT only when nothing has that name. With `followLink` false a
+// link at the end of the path is refused too.
+int openRegularFile(const std::string& path, struct stat& st, bool followLink);
+
+// Writes every byte to `fd`, taking an interrupted write up again. False, with errno set, when a write fails.
+bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
 // The bytes a reader asks for by offset: bytes already in memory, or a file read as the reader goes.
 class ByteSource {
@@ -75,6 +86,9 @@ VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_
 // rename failed: then both are as they were), or msg::WrittenUnconfirmed (the move is done, but the disk failed to
 // store a folder's entries).
 VResult replaceFileAtomically(const std::string& from, const std::string& to);
+
+// The folder a path lies in, as open(2) takes it: "." for a bare name, "/" for a name at the root.
+std::string folderOf(const std::string& path);
 
 // Flushes a folder's entries (the names made, renamed and removed in it) to the disk. False when the disk reports a
 // failure; true also where the file system cannot flush a folder at all (nothing more can be done there) or the

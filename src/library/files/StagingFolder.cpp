@@ -36,11 +36,25 @@ bool stillNamed(int fd, const std::string& path)
            && opened.st_ino == named.st_ino;
 }
 
+// What a clean-up of the parent left: the folders moved aside, and whether a replacement a dead maker cut short is
+// still waiting to be finished.
+struct CleanUp {
+    std::vector<StagingFolder::Unrecovered> unrecovered;
+    bool pending = false;
+};
+
+CleanUp cleanUpParent(const std::string& parent, const StagingFolder::Recovered& recovered);
+
 } // namespace
 
 StagingFolder::StagingFolder(const std::string& parent, const Recovered& recovered)
-    : unrecovered_(removeStale(parent, recovered))
 {
+    CleanUp earlier = cleanUpParent(parent, recovered);
+    unrecovered_ = std::move(earlier.unrecovered);
+    // Finished later, the waiting replacement's journal would put its earlier files back over, or its note's record
+    // over, whatever a replacement made now put in place.
+    if (earlier.pending)
+        return;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string folder = parent + "/" + std::string(kMark) + "XXXXXX";
         if (!::mkdtemp(folder.data()))
@@ -137,10 +151,17 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
 std::vector<StagingFolder::Unrecovered> StagingFolder::removeStale(const std::string& parent,
                                                                    const Recovered& recovered)
 {
-    std::vector<Unrecovered> unrecovered;
+    return cleanUpParent(parent, recovered).unrecovered;
+}
+
+namespace {
+
+CleanUp cleanUpParent(const std::string& parent, const StagingFolder::Recovered& recovered)
+{
+    CleanUp done;
     DIR* dir = ::opendir(parent.c_str());
     if (!dir)
-        return unrecovered;
+        return done;
     const int dirFd = ::dirfd(dir);
     const uid_t me = ::geteuid();
     std::vector<std::string> folders;
@@ -170,19 +191,22 @@ std::vector<StagingFolder::Unrecovered> StagingFolder::removeStale(const std::st
                 staging::retire(folder);
                 break;
             case staging::Recovery::Retry:
+                done.pending = true;
                 break;
             case staging::Recovery::Unrecoverable: {
                 // Kept whole where the user can find it, and out of the way of every later clean-up, so that it is
                 // told once.
                 std::string aside = staging::moveAside(folder);
-                unrecovered.push_back({aside.empty() ? folder : std::move(aside), r.finding});
+                done.unrecovered.push_back({aside.empty() ? folder : std::move(aside), r.finding});
                 break;
             }
             }
         }
         ::close(fd);
     }
-    return unrecovered;
+    return done;
 }
+
+} // namespace
 
 } // namespace vemra::files

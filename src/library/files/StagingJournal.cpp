@@ -99,12 +99,12 @@ std::string backName(std::size_t index) { return ".back-" + std::to_string(index
 
 Read readJournal(const std::string& path, Journal& journal)
 {
-    // Without waiting: a FIFO of that name would wait for a writer, and hold the start with it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    // Never waited on: a FIFO of that name would hold the start for a writer.
+    struct stat st {};
+    const int fd = openRegularFile(path, st, false);
     if (fd < 0)
         return errno == ENOENT ? Read::Absent : Read::Damaged;
-    struct stat st {};
-    bool readWhole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kMaxJournalBytes;
+    bool readWhole = std::uint64_t(st.st_size) <= kMaxJournalBytes;
     char buffer[4096];
     std::string text;
     while (readWhole) {
@@ -130,15 +130,11 @@ std::optional<std::string> fileOfParent(const std::string& parent, const std::st
 {
     if (path.find('\0') != std::string::npos)
         return std::nullopt; // the system would see a shorter name than the journal gives
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0                ? std::string("/")
-                                                           : path.substr(0, slash);
+    const std::string name = path.substr(path.rfind('/') + 1); // npos + 1: the whole path
     if (name.empty() || name == "." || name == "..")
         return std::nullopt;
     struct stat named {}, own {};
-    if (::stat(folder.c_str(), &named) != 0 || ::stat(parent.c_str(), &own) != 0 || named.st_dev != own.st_dev
+    if (::stat(folderOf(path).c_str(), &named) != 0 || ::stat(parent.c_str(), &own) != 0 || named.st_dev != own.st_dev
         || named.st_ino != own.st_ino)
         return std::nullopt;
     return parent + "/" + name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,33 +41,24 @@ StagingFolder::ListingOrder& listingOrder()
     return order;
 }
 
-// A copy with the file's permissions, so that it is the earlier file again when it is put back. Opened without
-// waiting and refused unless a regular file: a FIFO would wait for a writer that never comes.
+// A copy with the file's permissions, so that it is the earlier file again when it is put back.
 bool copyBytes(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    const int in = openRegularFile(from, st, false);
     if (in < 0)
         return false;
-    struct stat st {};
-    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    const int out = regular ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0;
-    char buffer[65536];
+    std::uint8_t buffer[65536];
     while (ok) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0)
             break;
-        if (n < 0) {
+        if (n < 0)
             ok = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w >= 0)
-                done += w;
-            else
-                ok = errno == EINTR;
-        }
+        else
+            ok = writeAll(out, {buffer, static_cast<std::size_t>(n)});
     }
     ok = ok && ::fsync(out) == 0;
     if (out >= 0)
@@ -180,8 +172,7 @@ bool retire(const std::string& folder)
 
 std::string moveAside(const std::string& folder)
 {
-    const auto slash = folder.rfind('/');
-    const std::string parent = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    const std::string parent = folderOf(folder);
     const std::string letters = folder.substr(folder.size() - std::min<std::size_t>(folder.size(), 6));
     for (int n = 1; n <= kAsideAttempts; ++n) {
         const std::string aside = parent + "/" + std::string(kAsideName) + letters

@@ -225,6 +225,48 @@ TEST(StagingFolder, AKillAtAnyStepOfACleanUpOrARecoveryLeavesTheSetWholeWithItsR
     StagingFolder::setListingOrderForTests({});
 }
 
+// A replacement killed before and after its mark whose note cannot be stored yet: no new replacement is made while
+// it waits, since finishing it later would put its earlier files back over the new set, or its record over the new
+// one; once its note is stored, a new replacement goes in and a later clean-up leaves it standing.
+TEST(StagingFolder, NoReplacementIsMadeWhileADeadMakersReplacementWaitsToBeFinished)
+{
+    struct Row {
+        const char* name;
+        std::size_t killAt;
+        bool afterIt;
+        const char* left; // the set the waiting replacement leaves in place
+    };
+    const Row rows[] = {{"killed before its mark", 1, false, "earlier"}, {"killed after its mark", kMarkStep, true, "new"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string parent = freshFolder("waiting");
+        putEarlierSet(parent);
+        replacementKilledAt(parent, row.killAt, row.afterIt);
+        StagingFolder::Recovered notStored = recordKeeper(parent);
+        notStored.apply = [](std::string_view, bool) { return false; };
+        {
+            const StagingFolder refused(parent, notStored);
+            EXPECT_FALSE(refused.ok());
+            EXPECT_TRUE(refused.unrecovered().empty());
+        }
+        EXPECT_EQ(stagingFolders(parent).size(), 1u) << "the waiting replacement went";
+        EXPECT_EQ(setIn(parent), row.left);
+
+        {
+            StagingFolder later(parent, recordKeeper(parent));
+            ASSERT_TRUE(later.ok());
+            EXPECT_EQ(contents(parent + "/record"), row.left);
+            put(later.filePath("b"), "latest b");
+            const StagingFolder::Move move{later.filePath("b"), parent + "/b_mls.pcm"};
+            EXPECT_TRUE(later.replaceTargets({&move, 1}).replaced);
+        }
+        EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
+        EXPECT_EQ(contents(parent + "/b_mls.pcm"), "latest b");
+        EXPECT_EQ(contents(parent + "/record"), row.left);
+        EXPECT_TRUE(stagingFolders(parent).empty());
+    }
+}
+
 // Folder flushes the disk fails: before the journal is stored, the replacement is refused with the earlier set
 // untouched (a folder that cannot be flushed without its journal goes at the next clean-up); after it, the files go
 // in but the replacement is not confirmed, and the folder stays with its journal and mark for the next clean-up,
@@ -256,8 +298,9 @@ TEST(StagingFolder, AReplacementTheDiskDoesNotConfirmIsFinishedByTheNextCleanUp)
         EXPECT_EQ(outcome.replaced, c.onlyTheParent);
         EXPECT_EQ(outcome.confirmed, !c.onlyTheParent);
         EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
-        if (c.onlyTheParent)
+        if (c.onlyTheParent) {
             EXPECT_EQ(stagingFolders(parent).size(), 1u) << "the journal went with the folder";
+        }
 
         EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
         EXPECT_EQ(setIn(parent), c.onlyTheParent ? "new" : "earlier");
