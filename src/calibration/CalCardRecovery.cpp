@@ -19,6 +19,13 @@ namespace {
 
 constexpr quint32 kNoteVersion = 1;
 
+// A calibration save changes the sound systems' index and their calibration sections and nothing else: a note that
+// names any other setting is no record of such a save (damaged, or another program's), and is not applied.
+bool isCalibrationSetting(const QString& section)
+{
+    return section == kSoundSysSection || section.startsWith(kSoundSysSection + QLatin1Char('\\'));
+}
+
 std::optional<CalSettingChanges> decode(std::string_view note)
 {
     const QByteArray bytes = QByteArray::fromRawData(note.data(), qsizetype(note.size()));
@@ -35,6 +42,8 @@ std::optional<CalSettingChanges> decode(std::string_view note)
         in >> c.section >> c.key >> existed >> before >> c.after;
         if (existed)
             c.before = before;
+        if (!isCalibrationSetting(c.section))
+            return std::nullopt;
         changes.push_back(std::move(c));
     }
     if (in.status() != QDataStream::Ok || !in.atEnd())

@@ -241,11 +241,12 @@ TEST_F(CorrectionSave, FilesTheDiskDoesNotConfirmAreToldAndFinishedAtTheNextStar
 }
 
 // Leftovers of a save killed half-way that the start cannot finish (a damaged journal, one naming a file outside the
-// calibration folder, kept files missing, a record the program cannot read): the start changes no file (the set
+// calibration folder, kept files missing, a record the program cannot read or one naming other settings): the start changes no file (the set
 // stays as the kill left it, the file outside as it was) and not the record, keeps the leftovers in a folder it
 // names in one message with what it found, and says nothing of them at the next start.
 TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAndAreToldOnce)
 {
+    const QString kForeignSection = QStringLiteral("Options"), kForeignKey = QStringLiteral("SetByAForeignJournal");
     frmCalCard* w = wizardAfterARun();
     ASSERT_TRUE(w);
     const TwoCalibrations two = savedOnce(w);
@@ -283,6 +284,14 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
         {"a record the program cannot read",
          [&](const std::string& folder) {
              rewrite(folder, [](files::staging::Journal& j) { j.note = "no record of this program"; });
+         },
+         "cannot be read"},
+        {"a record naming a setting that no calibration save changes",
+         [&](const std::string& folder) {
+             rewrite(folder, [&](files::staging::Journal& j) {
+                 j.note = EncodeCalSettingChanges(
+                     CalSettingChanges{CalSettingChange{kForeignSection, kForeignKey, std::nullopt, QStringLiteral("1")}});
+             });
          },
          "cannot be read"},
     };
@@ -326,4 +335,5 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
         EXPECT_EQ(asideFolders().size(), 1);
         QDir(aside).removeRecursively();
     }
+    EXPECT_FALSE(HasSetting(kForeignSection, kForeignKey));
 }
