@@ -26,7 +26,10 @@ constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean le
 constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
-constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
+constexpr double kCliffBlock_s = 0.001;
+// A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
+// dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
+constexpr double kRoundingFloorAbove_dB = 6;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
@@ -333,7 +336,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
 // `responseFade`: the cells where the response itself stops at a cliff and where a fade over its end begins
 // (DecayCells::cliff, DecayCells::fade), -1 where it does not.
 DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
-                      std::int64_t responseCliff, std::int64_t responseFade)
+                      std::int64_t responseCliff, std::int64_t responseFade, double roundingNoise)
 {
     DecayAnalysis result;
     result.start = start;
@@ -417,7 +420,11 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
     const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                           shortestDecay_s);
-    const Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
+    Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
+    // A tail that has come down to the samples' rounding is the file's floor, however its level goes on: rounded
+    // without dither, a sound below one step falls into exact zeros ever faster, which reads as a decay cut short.
+    if (ending != Ending::Floor && noise <= 10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
+        ending = Ending::Floor;
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s, faded);
     const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
@@ -569,7 +576,8 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
     DecayWorkspace own;
     const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
     auto cell = [&](std::int64_t sample) { return sample > energy.start ? (sample - energy.start) / energy.cellSamples : -1; };
-    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade));
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade),
+                   energy.roundingNoise);
 }
 
 namespace {
@@ -611,7 +619,7 @@ std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspac
 {
     std::int64_t fade = -1;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
     });
     return fade;
 }
@@ -621,7 +629,7 @@ ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* work
     ResponseEnding ending;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
         ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
-        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
     });
     return ending;
 }

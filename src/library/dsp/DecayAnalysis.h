@@ -132,6 +132,10 @@ struct DecayCells {
     // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
     // there is none. The fade is neither noise nor decay in any band: every band's decay ends before it.
     std::int64_t fade = -1;
+    // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
+    // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
+    // falling into exact zeros.
+    double roundingNoise = 0;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).
@@ -153,6 +157,10 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
+    // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
+    // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
+    // falling into exact zeros.
+    double roundingNoise = 0;
 };
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
