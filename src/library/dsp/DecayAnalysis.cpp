@@ -43,10 +43,11 @@ constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this
 // zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
 // 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
 constexpr double kINRScatter_dB = 20;
-// The mean of a range bottom's two readings above the noise (clearOfTheNoise) must reach this. Over noise decays of
-// T 0.5-2 s in the octaves from 63 Hz and the third octaves from 50 Hz, it keeps 96 % of the ranges whose bottom lies
-// 15 dB above the noise (ISO's 10 dB with 5 to spare) and shows 0.2 % of those whose bottom lies less than 8 dB above.
-constexpr double kBottomAboveNoise_dB = 7.5;
+// The mean of a range bottom's two readings above the noise (clearOfTheNoise) may lie this much below kNoiseMargin_dB.
+// Over noise decays of T 0.5-2 s in the octaves from 63 Hz and the third octaves from 50 Hz, T20 and T30 then keep
+// 96 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB with 5 to spare) and show 0.2 % of those
+// whose bottom lies less than 8 dB above it.
+constexpr double kReadingsBelow_dB = 0.5;
 // A late line follows a fit's decay where its slope lies within this factor of the fit's: noise-like decays keep within
 // it, and a line fitted across the beats of a few modes falls 1.7 times as fast as they decay.
 constexpr double kLateSlopeAgrees = 1.5;
@@ -203,25 +204,26 @@ bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunge
     return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
 }
 
-// Whether the bottom of a fit's range (bottom_dB on the Schroeder curve) lies clear of the noise. ISO 3382-1 asks for
-// it 10 dB above the noise: an INR of 35 dB for T20, 45 dB for T30. How far it lies above is read twice, and the two
-// readings err in different ways: the INR less the range's depth rests on the whole decay, but scatters by the band's
-// few degrees of freedom (one deviation, INRDeviation_dB, is taken off it); Lundeby's late line, fitted from 25 to 5 dB
-// above the noise where the bottoms of ranges near the noise lie, gives the decay's level at the time the fit reaches
-// its bottom, read from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and the two readings together
-// (their mean) kBottomAboveNoise_dB. A late line that falls far faster or slower than the fit (fitted across the beats
-// of a few modes, say) follows another decay than the fit's: the INR's reading stands alone.
-bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, double bottom_dB, double noise_dB)
+// Whether the bottom of a fit's range lies clear of the noise. ISO 3382-1 asks for it 10 dB above the noise: an INR
+// of 35 dB for T20, 45 dB for T30. How far it lies above is read twice, and the two readings err in different ways:
+// the INR less the range's depth rests on the whole decay, but scatters by the band's few degrees of freedom (one
+// deviation, INRDeviation_dB, is taken off it); Lundeby's late line, fitted from 25 to 5 dB above the noise where
+// the bottoms of ranges near the noise lie, gives the decay's level at the time the fit reaches its bottom, read
+// from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and the two readings together (their mean)
+// kNoiseMargin_dB less kReadingsBelow_dB. A late line that falls far faster or slower than the fit (fitted across
+// the beats of a few modes, say) follows another decay than the fit's: the INR's reading stands alone.
+bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, const FitRange& range, double noise_dB)
 {
-    if (!(fit.slope < 0) || result.INR_dB + bottom_dB < kNoiseMargin_dB)
+    if (!(fit.slope < 0) || result.INR_dB + range.lo < kNoiseMargin_dB)
         return false;
-    const double fromINR_dB = result.INR_dB + bottom_dB - result.INRDeviation_dB;
+    const double needed_dB = kNoiseMargin_dB - kReadingsBelow_dB;
+    const double fromINR_dB = result.INR_dB + range.lo - result.INRDeviation_dB;
     const double ratio = result.lineSlope_dBps / fit.slope;
     if (!(ratio < kLateSlopeAgrees && ratio > 1 / kLateSlopeAgrees))
-        return fromINR_dB >= kBottomAboveNoise_dB;
-    const double bottom_s = (bottom_dB - fit.intercept) / fit.slope;
+        return fromINR_dB >= needed_dB;
+    const double bottom_s = (range.lo - fit.intercept) / fit.slope;
     const double fromLateLine_dB = result.lineLevel_dB + result.lineSlope_dBps * bottom_s - noise_dB;
-    return (fromINR_dB + fromLateLine_dB) / 2 >= kBottomAboveNoise_dB;
+    return (fromINR_dB + fromLateLine_dB) / 2 >= needed_dB;
 }
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
@@ -280,10 +282,11 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     };
     // The INR: the decay line's level at time zero over the noise. The late line's own level there, carried back
     // over seconds at a slope fitted to a few blocks of a narrow band, scatters by tens of decibels; the Schroeder
-    // curve has integrated the whole decay. Its line over the widest range it reaches (-5..-25 dB, else -5..-15,
-    // else 0..-10 dB) is the decay's, and the energy per sample of that decay at time zero is the curve's fall per
-    // sample there: integral 10^(L0/10) (-slope ln10 / 10) / fs. The direct sound above the decay line lowers L0,
-    // so it does not count as decay.
+    // curve has integrated the whole decay. Its line over the widest range it reaches above the noise (-5..-25 dB,
+    // else -5..-15, else 0..-10 dB, each only where the INR it reads keeps its bottom kNoiseMargin_dB above the
+    // noise: below, the curve is the late line's compensation, not the decay) is the decay's, and the energy per
+    // sample of that decay at time zero is the curve's fall per sample there: integral 10^(L0/10) (-slope ln10 / 10)
+    // / fs. The direct sound above the decay line lowers L0, so it does not count as decay.
     if (in.noiseFloor) {
         for (std::size_t f : {std::size_t(2), std::size_t(1), std::size_t(0)}) {
             const Line decay = regressions[f].line();
@@ -292,7 +295,8 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
             result.INRDeviation_dB = in.scatterShare * bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
-            break;
+            if (result.INR_dB + kFits[f].lo >= kNoiseMargin_dB)
+                break;
         }
         result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB) - in.noiseReadLow_dB;
     }
@@ -301,7 +305,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         LineFit& out = result.*kFits[f].result;
         // Without a floor, the decay the response shows reaches down to the bottom of the range (the late line past
         // the end is no decay shown).
-        const bool clear = in.noiseFloor ? clearOfTheNoise(result, fit, kFits[f].lo, noise_dB)
+        const bool clear = in.noiseFloor ? clearOfTheNoise(result, fit, kFits[f], noise_dB)
                                          : result.INR_dB >= -kFits[f].lo;
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
                     followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return plunges(f, fit); });
