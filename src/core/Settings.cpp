@@ -2,7 +2,9 @@
 
 #include "core/NativePath.h"
 #include "core/SettingsIni.h"
+#include "core/SettingsLock.h"
 #include "library/Messages.h"
+#include "library/files/FileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,21 +132,28 @@ bool readFile(QIODevice& device, QSettings::SettingsMap& map)
     return true; // a line that does not read is skipped; the rest of the file counts
 }
 
+// The text goes into the temporary file by the one write loop and is flushed to the disk before QSettings renames
+// it over the settings file: its buffered device counts bytes as written when it takes them, and its commit renames
+// the file whatever the last flush met. After a false QSettings renames nothing, and the earlier file stays.
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    auto* file = qobject_cast<QFileDevice*>(&device);
     if (notices().keepFile) {
         // QSettings hands an empty or missing file to no reader: then the damaged one is gone, and nothing to keep.
-        const auto* target = qobject_cast<const QFileDevice*>(&device);
-        if (!target || QFileInfo(target->fileName()).size() > 0)
+        if (!file || QFileInfo(file->fileName()).size() > 0)
             return false;
         notices().keepFile = false;
     }
+    if (!file || file->handle() < 0)
+        return false;
     const QByteArray text = IniFileText(map);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                              std::size_t(text.size()));
     if (const auto& space = simulatedDiskSpace(); space && text.size() > *space) {
-        device.write(text.constData(), std::max<std::int64_t>(0, *space));
+        files::writeAll(file->handle(), bytes.first(std::size_t(std::max<std::int64_t>(0, *space))));
         return false;
     }
-    return device.write(text) == text.size();
+    return files::writeAll(file->handle(), bytes) && ::fsync(file->handle()) == 0;
 }
 
 // Qt's INI format with a reader and writer that keep every byte (core/SettingsIni.h), under the same file name.
@@ -316,7 +326,7 @@ void tellNotices()
 // this write alone.
 bool writePending()
 {
-    store();
+    RemoveOwnerlessSettingsLock(store().fileName() + QStringLiteral(".lock"));
     const std::unique_ptr<QSettings> probe = openStore();
     probe->sync();
     return probe->status() != QSettings::AccessError;

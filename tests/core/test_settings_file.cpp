@@ -6,6 +6,8 @@
 #include "core/SettingsIni.h"
 #include "core/clsMRUlist.h"
 #include "core/clsOptions.h"
+#include "library/Messages.h"
+#include "support/failing_writes.h"
 #include "support/settings_faults.h"
 
 #include <QCoreApplication>
@@ -404,6 +406,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, NotSaved,
                                      c = '_';
                              return name;
                          });
+
+// The write of the file's content fails on the disk itself: at once, or after a short write of part of it. The save
+// says it failed and is told once; the earlier file stays byte for byte, and nothing is left beside it.
+TEST_F(SettingsFile, ASaveWhoseWriteFailsKeepsTheEarlierFileByteForByte)
+{
+    const struct {
+        const char* name;
+        std::size_t taken;
+        int error;
+    } rows[] = {{"the disk fails at once", 0, EIO},
+                {"the disk is full", 0, ENOSPC},
+                {"the disk fills after a short write", 20, ENOSPC},
+                {"the disk fails after a short write", 20, EIO}};
+    std::vector<int> told;
+    SetSettingsFileReport([&](int message, const QString&) { told.push_back(message); });
+    const QString path = SettingsFilePath();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const auto besides = [&] { return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        told.clear();
+        SaveSetting(kSection, QStringLiteral("kept"), QStringLiteral("before"));
+        ASSERT_TRUE(FlushSettings());
+        const QByteArray before = FileBytes(path);
+        const QStringList entries = besides();
+        SaveSetting(kSection, QStringLiteral("kept"), QStringLiteral("after"));
+        {
+            const FailingWrites disk(row.taken, row.error);
+            const SettingsSaveEvent save;
+            EXPECT_FALSE(FlushSettings());
+            EXPECT_GT(disk.writes(), 0);
+        }
+        EXPECT_EQ(told, std::vector<int>{msg::SettingsNotSaved});
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(besides(), entries) << "the temporary file stays";
+        // The disk takes it again: the next save writes what the failed one could not.
+        ASSERT_TRUE(FlushSettings());
+        EXPECT_EQ(qtReads(QStringLiteral("StoreTest/kept")), QStringLiteral("after"));
+    }
+}
 
 TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
 {
