@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <string>
 
 #include <fcntl.h>
@@ -86,15 +89,25 @@ TEST(SettingsLock, AnOwnerlessLockNoWriterHoldsGoesAndNoOtherLock)
     QFile::remove(lock);
 }
 
-// A save finds such a lock beside the settings file and writes the file; the lock goes.
+// A save finds such a lock beside the settings file and writes the file at once; the lock goes. Its age alone would
+// make it stale for Qt too, but Qt removes a stale lock only while it holds "<lock>.rmlock", and here another remover
+// holds that: only the store's own judgement lets the save go on.
 TEST(SettingsLock, ASaveTakesThePlaceOfAKilledWritersEmptyLock)
 {
     SaveSetting(QStringLiteral("StoreTest"), QStringLiteral("lock"), QStringLiteral("before"));
     ASSERT_TRUE(FlushSettings());
     const QString lock = SettingsFilePath() + QStringLiteral(".lock");
-    writeLock(lock, "", 10);
+    writeLock(lock, "", 3600);
+    QLockFile remover(lock + QStringLiteral(".rmlock"));
+    ASSERT_TRUE(remover.tryLock());
     SaveSetting(QStringLiteral("StoreTest"), QStringLiteral("lock"), QStringLiteral("after"));
-    EXPECT_TRUE(FlushSettings());
+    auto saving = std::async(std::launch::async, [] { return FlushSettings(); });
+    if (saving.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the save waits for the lock";
+        QFile::remove(lock);
+    }
+    EXPECT_TRUE(saving.get());
+    remover.unlock();
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_TRUE(FileBytes(SettingsFilePath()).contains("lock=after\n"));
     DeleteSetting(QStringLiteral("StoreTest"));
