@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/NativePath.h"
+#include "core/SettingsCommit.h"
 #include "core/SettingsIni.h"
 #include "core/SettingsLock.h"
 #include "library/Messages.h"
@@ -132,11 +133,20 @@ bool readFile(QIODevice& device, QSettings::SettingsMap& map)
     return true; // a line that does not read is skipped; the rest of the file counts
 }
 
+// The commit QSettings makes of the text writeFile gave it, noted until it is over. Never destroyed: QSettings may
+// write once more as the program's statics go, and the note of that write is left for the next save to remove.
+std::optional<SettingsCommitNote>& commitNote()
+{
+    static auto* note = new std::optional<SettingsCommitNote>;
+    return *note;
+}
+
 // The text goes into the temporary file by the one write loop and is flushed to the disk before QSettings renames
 // it over the settings file: its buffered device counts bytes as written when it takes them, and its commit renames
 // the file whatever the last flush met. After a false QSettings renames nothing, and the earlier file stays.
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    commitNote().reset();
     auto* file = qobject_cast<QFileDevice*>(&device);
     if (notices().keepFile) {
         // QSettings hands an empty or missing file to no reader: then the damaged one is gone, and nothing to keep.
@@ -153,7 +163,10 @@ bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
         files::writeAll(file->handle(), bytes.first(std::size_t(std::max<std::int64_t>(0, *space))));
         return false;
     }
-    return files::writeAll(file->handle(), bytes) && ::fsync(file->handle()) == 0;
+    if (!files::writeAll(file->handle(), bytes) || ::fsync(file->handle()) != 0)
+        return false;
+    commitNote().emplace(file->fileName(), text);
+    return true;
 }
 
 // Qt's INI format with a reader and writer that keep every byte (core/SettingsIni.h), under the same file name.
@@ -329,6 +342,7 @@ bool writePending()
     RemoveOwnerlessSettingsLock(store().fileName() + QStringLiteral(".lock"));
     const std::unique_ptr<QSettings> probe = openStore();
     probe->sync();
+    commitNote().reset();
     return probe->status() != QSettings::AccessError;
 }
 
@@ -469,6 +483,7 @@ void ReloadSettings()
     if (s)
         s->sync();
     s.reset();
+    commitNote().reset();
 }
 
 SettingsSaveEvent::SettingsSaveEvent() { ++reporting().openEvents; }

@@ -459,8 +459,9 @@ TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
 }
 
 // A write of the file killed inside QSaveFile may leave "<file>.XXXXXX" beside it (six letters of both cases at
-// random, where the file system gives the temporary a name at all), and no rule tells that from a copy a person
-// named: "MyCopy" is as likely a draw as "qWeRtY". Saves leave every file beside the settings file as it is.
+// random, where the file system gives the temporary a name at all), and no rule of names tells that from a copy a
+// person named: "MyCopy" is as likely a draw as "qWeRtY". Without a dead writer's note of its bytes
+// (test_settings_commit.cpp), saves leave every file beside the settings file as it is.
 TEST_F(SettingsFile, ASaveRemovesNoFileBesideTheSettingsFile)
 {
     const QFileInfo file(SettingsFilePath());
