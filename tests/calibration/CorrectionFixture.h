@@ -228,6 +228,7 @@ inline void saveKilledAtRename(frmCalCard* w, std::size_t killAt, bool afterIt)
 // calibration, then the settings as that left the file.
 inline void nextStart()
 {
+    ForgetFolderNotWritableToldForTests();
     ReloadSettings();
     frmCalCard::RecoverInterruptedSave();
     ReloadSettings();
