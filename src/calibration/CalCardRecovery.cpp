@@ -125,9 +125,9 @@ void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& f
             if (std::exchange(toldFolderNotWritable(), true))
                 continue;
             MessageRequest box = ErrorBox(msg::CalibrationFolderNotWritable, PathFromNative(u.folder));
-            box.text += QStringLiteral("\n\nVemra finishes the save when it next starts and can write the folder. Until "
-                                       "then no calibration can be saved, and the card's correction files may be a "
-                                       "mix of two calibrations: do not measure with the card's correction.");
+            box.text += QStringLiteral("\n\nVemra finishes the save when it next starts and can write the folder. "
+                                       "Until then no calibration can be saved, and the card's correction files may "
+                                       "be a mix of two calibrations: do not measure with the card's correction.");
             UiServices::get().messageBox(box);
             continue;
         }

@@ -32,6 +32,7 @@ protected:
     {
         frmCalCard::setRenameStep({});
         files::StagingFolder::setStepWatchForTests({});
+        files::StagingFolder::setStepFaultForTests({});
         files::StagingFolder::setListingOrderForTests({});
         files::setFolderSyncForTests({});
         CalTest::TearDown();

@@ -352,43 +352,64 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
     EXPECT_FALSE(HasSetting(kForeignSection, kForeignKey));
 }
 
-// A calibration folder the start cannot write (read-only): the start leaves the set and the record as the killed
-// save left them and its leftovers where they are, and says that the folder cannot be written, once however often it
-// meets them; it is no damage, so nothing is moved aside. Once the folder can be written, the next start finishes the
-// save without a word.
-TEST_F(CorrectionSave, AStartThatCannotWriteTheCalibrationFolderSaysSoOnceAndTheNextStartFinishesTheSave)
+// A start that cannot read or write what a killed save left (a read-only calibration folder; a disk error as it
+// opens the save's journal): it leaves the set and the record as the killed save left them and its leftovers where
+// they are, and says that the folder cannot be written, once however often it meets them; it is no damage, so
+// nothing is moved aside and no journal is told damaged. The next start that can finishes the save without a word.
+TEST_F(CorrectionSave, AStartThatCannotReadOrWriteTheLeftoversSaysSoOnceAndTheNextStartFinishesTheSave)
 {
     frmCalCard* w = wizardAfterARun();
     ASSERT_TRUE(w);
     const TwoCalibrations two = savedOnce(w);
-    two.putEarlier();
-    saveKilledAtRename(w, two.set.size() / 2, false);
-    const auto filesLeft = bytesOfAll(two.set);
-    ASSERT_NE(filesLeft, two.earlierFiles);
     const QString folder = CalibrationFolder();
+    struct Row {
+        const char* name;
+        std::function<void(bool on)> fault;
+    };
     const auto writable = QFile::permissions(folder);
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    scripted().clear();
-    {
-        const test::RootObeysFileModes obeys;
+    std::optional<test::RootObeysFileModes> obeys;
+    const Row rows[] = {
+        {"a read-only calibration folder",
+         [&](bool on) {
+             ASSERT_TRUE(QFile::setPermissions(folder, on ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : writable));
+             if (on)
+                 obeys.emplace();
+             else
+                 obeys.reset();
+         }},
+        {"a disk error opening the journal",
+         [](bool on) {
+             files::StagingFolder::setStepFaultForTests(
+                 on ? [](std::string_view step) { return step == "open the journal" ? EIO : 0; }
+                    : files::StagingFolder::StepFault());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        two.putEarlier();
+        saveKilledAtRename(w, two.set.size() / 2, false);
+        const auto filesLeft = bytesOfAll(two.set);
+        ASSERT_NE(filesLeft, two.earlierFiles);
+        scripted().clear();
+        row.fault(true);
         nextStart();
         frmCalCard::RecoverInterruptedSave(); // as a save does before it starts
-    }
-    ASSERT_TRUE(QFile::setPermissions(folder, writable));
-    ASSERT_EQ(shownErrors(), std::vector<int>{msg::CalibrationFolderNotWritable}) << runReport();
-    EXPECT_TRUE(scripted().messages.front().text.startsWith(MessageText(msg::CalibrationFolderNotWritable)
-                                                            + QLatin1Char('\n') + QDir::toNativeSeparators(folder)));
-    EXPECT_TRUE(bytesOfAll(two.set) == filesLeft) << "a file was changed";
-    EXPECT_EQ(recordIn(two.section), two.earlierRecord);
-    EXPECT_EQ(stagingFolders().size(), 1);
-    EXPECT_TRUE(asideFolders().isEmpty());
+        row.fault(false);
+        ASSERT_EQ(shownErrors(), std::vector<int>{msg::CalibrationFolderNotWritable}) << runReport();
+        EXPECT_TRUE(scripted().messages.front().text.startsWith(MessageText(msg::CalibrationFolderNotWritable)
+                                                                + QLatin1Char('\n') + QDir::toNativeSeparators(folder)));
+        EXPECT_TRUE(bytesOfAll(two.set) == filesLeft) << "a file was changed";
+        EXPECT_EQ(recordIn(two.section), two.earlierRecord);
+        EXPECT_EQ(stagingFolders().size(), 1);
+        EXPECT_TRUE(asideFolders().isEmpty());
 
-    scripted().clear();
-    nextStart();
-    EXPECT_TRUE(scripted().messages.empty()) << runReport();
-    EXPECT_EQ(two.standing(), "earlier");
-    EXPECT_TRUE(stagingFolders().isEmpty());
-    EXPECT_TRUE(asideFolders().isEmpty());
+        scripted().clear();
+        nextStart();
+        EXPECT_TRUE(scripted().messages.empty()) << runReport();
+        EXPECT_EQ(two.standing(), "earlier");
+        EXPECT_TRUE(stagingFolders().isEmpty());
+        EXPECT_TRUE(asideFolders().isEmpty());
+    }
 }
 
 // The settings file cannot take the record the start's recovery brings it to (a save killed once its new files all

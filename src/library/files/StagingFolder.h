@@ -58,8 +58,8 @@ public:
     };
 
     // Removes parent's stale staging folders (see removeStale), then makes and holds a new one; ok() is false when
-    // none can be made, or while a stale folder's replacement stays unfinished (its note not stored, or nobody to
-    // take it): finished later, it would undo or overwrite what a new replacement put in place.
+    // none can be made, or while a stale folder's replacement stays unfinished (its note not stored, nobody to take
+    // it, or a step that failed): finished later, it would undo or overwrite what a new replacement put in place.
     explicit StagingFolder(const std::string& parent, const Recovered& recovered = {});
     // Removes the folder with whatever it still holds, unless it is left for recovery (leaveForRecovery).
     ~StagingFolder();
