@@ -116,9 +116,9 @@ public:
     // flush, the note handed on), just before it is taken; a test kills its process there. Empty for none.
     using StepWatch = std::function<void(std::string_view step)>;
     static void setStepWatchForTests(StepWatch watch);
-    // For tests: asked before each of those steps (after the watch) and before the journal is opened ("open the
-    // journal") and read ("read the journal"): an errno for the step to fail with instead of being taken, as its
-    // system call would fail, or 0 for none. Empty for none.
+    // For tests: asked before each of those steps (after the watch) and before a recovery opens the journal ("open
+    // the journal"), reads it ("read the journal") and looks at the parent ("look at the parent"): an errno for the
+    // step to fail with instead of being taken, as its system call would fail, or 0 for none. Empty for none.
     using StepFault = std::function<int(std::string_view step)>;
     static void setStepFaultForTests(StepFault fault);
     // For tests: the order in which a folder's entries are listed for removal (the file system's by default).

@@ -188,7 +188,9 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
         return {Recovery::Failed};
     }
     // Everything the recovery would act on is looked at before anything is done: it finishes the whole set or
-    // touches nothing.
+    // touches nothing. A parent the disk cannot show now would make every target look foreign.
+    if (!readStep("look at the parent") || ::stat(parent.c_str(), &st) != 0)
+        return {Recovery::Failed};
     std::vector<std::string> places;
     std::set<std::string> seen;
     for (const Journal::Target& t : journal.targets) {

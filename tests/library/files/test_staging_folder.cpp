@@ -415,8 +415,9 @@ private:
 
 // The recovery of a replacement killed before and after its mark, one of its steps failing (a disk error, a full
 // disk) in turn, from the journal's opening to the folder's removal: nothing is taken for damage, no folder is moved
-// aside, and the folder waits in place (named once as one whose recovery a step stopped) until the next clean-up,
-// which leaves the set whole with the record that matches it. So does a put-back the disk did not confirm.
+// aside, and a folder whose journal stays waits in place (named as one whose recovery a step stopped, and no new
+// replacement made meanwhile) until the next clean-up, which leaves the set whole with the record that matches it.
+// So does a put-back the disk did not confirm.
 TEST(StagingFolder, ARecoveryStepThatFailsLeavesTheFolderToTheNextCleanUpWhichMakesTheSetWhole)
 {
     struct Leftover {
@@ -458,14 +459,22 @@ TEST(StagingFolder, ARecoveryStepThatFailsLeavesTheFolderToTheNextCleanUpWhichMa
             replacementKilledAt(parent, leftover.killAt, leftover.afterIt);
             std::vector<StagingFolder::Unrecovered> named;
             std::string failed;
+            bool made = false;
             {
+                // The clean-up of a new staging folder: none is made while a folder waits, since finishing that later
+                // would put its files or its record back over whatever the new one put in place.
                 const FailingStep fault(failAt, error);
-                named = StagingFolder::removeStale(parent, recordKeeper(parent));
+                {
+                    const StagingFolder next(parent, recordKeeper(parent));
+                    named = next.unrecovered();
+                    made = next.ok();
+                }
                 ranThrough = fault.steps() <= failAt;
                 failed = fault.failed();
             }
             SCOPED_TRACE(testing::Message() << "step " << failAt << " failed: " << failed);
             expectWaitingInPlace(parent, named);
+            EXPECT_EQ(made, named.empty());
             expectWholeAfterTheNextCleanUp(parent, leftover.set);
         }
         EXPECT_TRUE(ranThrough) << "still a step to fail after 100";
