@@ -4,10 +4,12 @@
 // still reaches it.
 #include "core/MessageTexts.h"
 #include "core/Print.h"
+#include "core/PrintFile.h"
 #include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
+#include "support/file_size_limit.h"
 #include "support/gui_figure.h"
 #include "support/private_dirs.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -59,6 +62,40 @@ protected:
             return false;
         painter.drawLine(0, 0, 100, 100);
         return painter.end();
+    }
+
+    // As the program's print-outs do it: a printer that cannot start, or a page that does not end, raises 482. The
+    // page holds more than the file's buffer (a picture of noise), so that writes fail while it is drawn.
+    static bool printNoise(QPrinter& printer)
+    {
+        static const QImage noise = [] {
+            QImage image(1200, 900, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(x * y, x + y, x ^ y));
+            return image;
+        }();
+        QPainter painter;
+        StartPrinting(painter, printer);
+        painter.drawImage(QPointF(0, 0), noise);
+        if (!painter.end())
+            throw VemraError::printerError();
+        return true;
+    }
+
+    // A Print of the noise page at once that fails: the printer error (482) for the caller's guard, and no word in
+    // a box or on the status line that the page was printed.
+    static void expectFailedPrint(QMainWindow& window)
+    {
+        try {
+            PrintCommand(&window, PrintRoute::AtOnce, printNoise);
+            ADD_FAILURE() << "no printer error";
+        } catch (const VemraError& e) {
+            EXPECT_EQ(e.number(), 482);
+        }
+        for (const MessageRequest& m : scripted().messages)
+            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString());
     }
 
     QString pdf;
@@ -310,20 +347,6 @@ TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
         QFile f(blocker);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    // As the program's print-outs do it: a printer that cannot start, or a page that does not end, raises 482. The
-    // page holds more than the file's buffer (a picture of noise), so that writes fail while it is drawn.
-    QImage noise(1200, 900, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb(x * y, x + y, x ^ y));
-    const auto printPage = [&noise](QPrinter& printer) {
-        QPainter painter;
-        StartPrinting(painter, printer);
-        painter.drawImage(QPointF(0, 0), noise);
-        if (!painter.end())
-            throw VemraError::printerError();
-        return true;
-    };
     QMainWindow window;
     window.statusBar();
     window.show();
@@ -343,21 +366,69 @@ TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
         CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
         CurrentPrinter().setOutputFileName(row.file);
         scripted().messageAnswers = {MsgResult::Yes}; // /dev/full exists: printed over on the user's word
-        try {
-            PrintCommand(&window, PrintRoute::AtOnce, printPage);
-            ADD_FAILURE() << "no printer error";
-        } catch (const VemraError& e) {
-            EXPECT_EQ(e.number(), 482);
-        }
-        for (const MessageRequest& m : scripted().messages)
-            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
-        EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+        expectFailedPrint(window);
 
         scripted().clear();
         CurrentPrinter().setOutputFileName(pdf);
         QFile::remove(pdf);
-        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printPage));
+        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
         EXPECT_TRUE(PrintedWhole(CurrentPrinter()));
         EXPECT_FALSE(test::pdfFirstPage(pdf).isNull()) << "the next page, whole";
+    }
+}
+
+// A disk that fills up while the page is written (no file may grow past a few kilobytes): the file printed there
+// before stays byte for byte, a new name stays unused, nothing is left beside it, and nothing says the page was
+// printed, although the earlier file ends as a whole document does. The next print, with room again, replaces it.
+TEST_F(CurrentPrinterTest, APrintTheDiskDoesNotTakeWholeLeavesTheEarlierFileOrNone)
+{
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/filling");
+    const QString file = folder + QStringLiteral("/page.pdf");
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    const struct {
+        const char* name;
+        bool earlier; // a page printed into the file before
+    } rows[] = {
+        {"over a page printed before", true},
+        {"into a new file", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter().setOutputFileName(file);
+        QByteArray before;
+        if (row.earlier) {
+            ASSERT_TRUE(printSomething(CurrentPrinter()));
+            ASSERT_TRUE(PdfFileWhole(file));
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            before = earlier.readAll();
+        }
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes};
+        window.statusBar()->clearMessage();
+        {
+            const test::FileSizeLimit full(8192);
+            expectFailedPrint(window);
+        }
+        EXPECT_EQ(CurrentPrinter().outputFileName(), file) << "the printer is the file chosen";
+        QFile kept(file);
+        if (row.earlier) {
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), before) << "the page printed before, byte for byte";
+        } else {
+            EXPECT_FALSE(kept.exists()) << "a document cut short under the name";
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  row.earlier ? QStringList{QStringLiteral("page.pdf")} : QStringList{});
+
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes};
+        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
+        EXPECT_TRUE(PdfFileWhole(file));
+        EXPECT_FALSE(test::pdfFirstPage(file).isNull()) << "the next page, whole";
     }
 }

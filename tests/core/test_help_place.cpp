@@ -12,8 +12,13 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QList>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vemra;
@@ -116,6 +121,40 @@ TEST(HelpBeside, BesideAWindowThatWaitsForNoAnswerToo)
     EXPECT_TRUE(area.contains(help->frameGeometry())) << RectText(help->frameGeometry());
     EXPECT_FALSE(help->frameGeometry().intersects(owner.frameGeometry()))
         << "help " << RectText(help->frameGeometry()) << " over " << RectText(owner.frameGeometry());
+    help->hide();
+}
+
+// F1 beside a window with menus and a tool bar (a parameter graph) that fills a small screen: no side leaves room
+// for the help, which keeps clear of the window's menu bar and tool buttons as it does of a box's push buttons.
+TEST(HelpBeside, AWindowsMenuBarAndToolButtonsStayInView)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    HelpWindow* help = HelpWindow::instance();
+    help->hide();
+    QMainWindow owner;
+    for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
+        owner.menuBar()->addMenu(QString::fromLatin1(menu));
+    QToolBar* tools = owner.addToolBar(QStringLiteral("Tools"));
+    for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
+        tools->addAction(QString::fromLatin1(tool));
+    owner.setCentralWidget(new QWidget);
+    owner.setGeometry(area.marginsRemoved(FrameAllowance(nullptr)));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QList<QWidget*> controls{owner.menuBar()};
+    for (QToolButton* button : tools->findChildren<QToolButton*>())
+        if (button->isVisible())
+            controls << button;
+    ASSERT_GT(controls.size(), 8);
+    ShowHelp(&owner, -1);
+    ASSERT_TRUE(help->isVisible());
+    const QRect placed = help->frameGeometry();
+    EXPECT_TRUE(area.contains(placed)) << RectText(placed);
+    for (const QWidget* control : controls) {
+        const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+        EXPECT_FALSE(placed.intersects(shown)) << "help " << RectText(placed) << " over "
+                                               << control->metaObject()->className() << " " << RectText(shown);
+    }
     help->hide();
 }
 
