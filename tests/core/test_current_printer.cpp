@@ -432,3 +432,41 @@ TEST_F(CurrentPrinterTest, APrintTheDiskDoesNotTakeWholeLeavesTheEarlierFileOrNo
         EXPECT_FALSE(test::pdfFirstPage(file).isNull()) << "the next page, whole";
     }
 }
+
+// What counts as a whole document: a PDF file that ends as one and whose last cross-reference table stands where
+// its end says. A file cut short, one that lost bytes in the middle (a write that failed and writes that went on
+// after it), one grown at the end, and anything that is no regular file are not.
+TEST_F(CurrentPrinterTest, OnlyAWholePdfFileCountsAsPrinted)
+{
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(pdf);
+    ASSERT_TRUE(printSomething(CurrentPrinter()));
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QByteArray whole = printed.readAll();
+    ASSERT_GT(whole.size(), 200);
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/whole");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool counts;
+    } rows[] = {
+        {"as printed", whole, true},
+        {"cut short", whole.left(whole.size() - 20), false},
+        {"bytes lost in the middle", whole.left(100) + whole.mid(150), false},
+        {"more after its end", whole + "more", false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = folder + QStringLiteral("/page.pdf");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(row.bytes), row.bytes.size());
+        f.close();
+        EXPECT_EQ(PdfFileWhole(file), row.counts);
+    }
+    EXPECT_FALSE(PdfFileWhole(folder)) << "a folder";
+    EXPECT_FALSE(PdfFileWhole(folder + QStringLiteral("/none.pdf"))) << "no file";
+}
