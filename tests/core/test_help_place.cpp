@@ -124,36 +124,54 @@ TEST(HelpBeside, BesideAWindowThatWaitsForNoAnswerToo)
     help->hide();
 }
 
-// F1 beside a window with menus and a tool bar (a parameter graph) that fills a small screen: no side leaves room
-// for the help, which keeps clear of the window's menu bar and tool buttons as it does of a box's push buttons.
+// F1 beside a window with menus and a tool bar (a parameter graph) on a screen that leaves no side free for the
+// help: it keeps clear of the window's menu bar and tool buttons, as it does of a box's push buttons.
 TEST(HelpBeside, AWindowsMenuBarAndToolButtonsStayInView)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = FrameAllowance(nullptr);
     HelpWindow* help = HelpWindow::instance();
     help->hide();
-    QMainWindow owner;
-    for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
-        owner.menuBar()->addMenu(QString::fromLatin1(menu));
-    QToolBar* tools = owner.addToolBar(QStringLiteral("Tools"));
-    for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
-        tools->addAction(QString::fromLatin1(tool));
-    owner.setCentralWidget(new QWidget);
-    owner.setGeometry(area.marginsRemoved(FrameAllowance(nullptr)));
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    QList<QWidget*> controls{owner.menuBar()};
-    for (QToolButton* button : tools->findChildren<QToolButton*>())
-        if (button->isVisible())
-            controls << button;
-    ASSERT_GT(controls.size(), 8);
-    ShowHelp(&owner, -1);
-    ASSERT_TRUE(help->isVisible());
-    const QRect placed = help->frameGeometry();
-    EXPECT_TRUE(area.contains(placed)) << RectText(placed);
-    for (const QWidget* control : controls) {
-        const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
-        EXPECT_FALSE(placed.intersects(shown)) << "help " << RectText(placed) << " over "
-                                               << control->metaObject()->className() << " " << RectText(shown);
+    // Above the window, the help would cover its top rows: its menu bar and its tool bar.
+    const int helpHeight = help->minimumSizeHint().height() + frame.top() + frame.bottom();
+    ASSERT_LT(helpHeight + 200, area.height()) << "the test screen is too small";
+    const struct {
+        const char* name;
+        QRect owner; // its client area
+    } cases[] = {
+        {"filling the screen", area.marginsRemoved(frame)},
+        {"low on the screen, less room above it than the help takes",
+         area.marginsRemoved(frame + QMargins(0, helpHeight / 2, 0, 10))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        help->hide();
+        QMainWindow owner;
+        for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
+            owner.menuBar()->addMenu(QString::fromLatin1(menu));
+        QToolBar* tools = owner.addToolBar(QStringLiteral("Tools"));
+        for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
+            tools->addAction(QString::fromLatin1(tool));
+        owner.setCentralWidget(new QWidget);
+        owner.setGeometry(c.owner);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        QList<QWidget*> controls{owner.menuBar()};
+        for (QToolButton* button : tools->findChildren<QToolButton*>())
+            if (button->isVisible())
+                controls << button;
+        ASSERT_GT(controls.size(), 8);
+        ShowHelp(&owner, -1);
+        ASSERT_TRUE(help->isVisible());
+        const QRect placed = help->frameGeometry();
+        SCOPED_TRACE("help " + RectText(placed) + " beside " + RectText(owner.frameGeometry()) + " on " +
+                     RectText(area));
+        EXPECT_TRUE(area.contains(placed));
+        for (const QWidget* control : controls) {
+            const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_FALSE(placed.intersects(shown))
+                << "over " << control->metaObject()->className() << " " << RectText(shown);
+        }
     }
     help->hide();
 }
