@@ -240,6 +240,12 @@ TEST(SharedFileDialog, NamesChosenInTheListAndTypedBesideThemAllComeBack)
             else
                 box->end(false);
             QTest::keyClicks(box, row.typed);
+            // The file model sorts its list again whenever files or their details come in (as they do while the
+            // user types, in a folder being written to or a large one), and the list's selection then comes in the
+            // list's order.
+            auto* files = const_cast<QFileSystemModel*>(model);
+            files->sort(0, Qt::DescendingOrder);
+            files->sort(0, Qt::AscendingOrder);
             QTest::keyClick(box, Qt::Key_Return);
             return true;
         });
