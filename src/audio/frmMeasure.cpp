@@ -530,10 +530,6 @@ void frmMeasure::restart()
 {
     QueryUnload();
     saveChoices();
-    // Whether the card plays and records at once at the new rate was asked while a measurement still held the
-    // stream at the old one, which the card then could not say; asked again with the stream closed.
-    if (Mixer)
-        Mixer->CheckFullDuplex();
     startFromOptions();
 }
 

@@ -275,8 +275,7 @@ QString frmMeasure::Measure()
             if (!self || !audioAlive())
                 return;
         }
-        // Cancelled during the build-up (the options changed, perhaps the rate): nothing more is asked of the card.
-        std::int16_t rc = mAbortMeasurement ? std::int16_t(0) : Recorder->Record(stimulus_);
+        std::int16_t rc = Recorder->Record(stimulus_);
         if (!mAbortMeasurement && rc == 0) {
             WaitProgress(QStringLiteral("Recording..."), period_s * Recorder->PreAvgCnt());
             if (!self || !audioAlive())

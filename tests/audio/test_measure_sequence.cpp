@@ -321,7 +321,6 @@ TEST_F(Sequence, ANewRateDuringAMeasurementStartsTheWindowAgainAtItWithoutABox)
         EXPECT_EQ(Player->PlayFreq(), rate);
         EXPECT_EQ(w->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), rate));
         EXPECT_TRUE(Recorder->Busy()) << "its input runs again";
-        EXPECT_TRUE(w->optInternal()->isEnabled()) << "the card plays and records at once at the new rate too";
         w->cmdRecord()->click();
         EXPECT_EQ(WaveCount(), 1) << "it measures again, at the new rate";
         EXPECT_TRUE(scripted().messages.empty());

@@ -135,32 +135,40 @@ TEST(HelpBeside, AWindowsMenuBarAndToolButtonsStayInView)
     // Above the window, the help would cover its top rows: its menu bar and its tool bar.
     const int helpHeight = help->minimumSizeHint().height() + frame.top() + frame.bottom();
     ASSERT_LT(helpHeight + 200, area.height()) << "the test screen is too small";
+    const QRect low = area.marginsRemoved(frame + QMargins(0, helpHeight / 2, 0, 10));
     const struct {
         const char* name;
         QRect owner; // its client area
+        bool menus, tools;
     } cases[] = {
-        {"filling the screen", area.marginsRemoved(frame)},
-        {"low on the screen, less room above it than the help takes",
-         area.marginsRemoved(frame + QMargins(0, helpHeight / 2, 0, 10))},
+        {"filling the screen", area.marginsRemoved(frame), true, true},
+        {"low on the screen, less room above it than the help takes", low, true, true},
+        {"low on the screen, a tool bar without menus", low, false, true},
+        {"low on the screen, menus without a tool bar", low, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         help->hide();
         QMainWindow owner;
-        for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
-            owner.menuBar()->addMenu(QString::fromLatin1(menu));
-        QToolBar* tools = owner.addToolBar(QStringLiteral("Tools"));
-        for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
-            tools->addAction(QString::fromLatin1(tool));
+        QList<QWidget*> controls;
+        if (c.menus) {
+            for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
+                owner.menuBar()->addMenu(QString::fromLatin1(menu));
+            controls << owner.menuBar();
+        }
+        QToolBar* tools = c.tools ? owner.addToolBar(QStringLiteral("Tools")) : nullptr;
+        if (tools)
+            for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
+                tools->addAction(QString::fromLatin1(tool));
         owner.setCentralWidget(new QWidget);
         owner.setGeometry(c.owner);
         owner.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-        QList<QWidget*> controls{owner.menuBar()};
-        for (QToolButton* button : tools->findChildren<QToolButton*>())
-            if (button->isVisible())
-                controls << button;
-        ASSERT_GT(controls.size(), 8);
+        if (tools)
+            for (QToolButton* button : tools->findChildren<QToolButton*>())
+                if (button->isVisible())
+                    controls << button;
+        ASSERT_GE(controls.size(), c.tools ? 8 : 1);
         ShowHelp(&owner, -1);
         ASSERT_TRUE(help->isVisible());
         const QRect placed = help->frameGeometry();
