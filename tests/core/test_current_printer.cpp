@@ -30,6 +30,9 @@
 #include <optional>
 #include <set>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 using namespace vemra;
 
 namespace {
@@ -469,4 +472,45 @@ TEST_F(CurrentPrinterTest, OnlyAWholePdfFileCountsAsPrinted)
     }
     EXPECT_FALSE(PdfFileWhole(folder)) << "a folder";
     EXPECT_FALSE(PdfFileWhole(folder + QStringLiteral("/none.pdf"))) << "no file";
+}
+
+// A page printed over an earlier file is a new file put in the old one's place: it keeps the old one's permissions,
+// a link at the chosen name stays a link and the file it names takes the page, and the temporary files of prints
+// that were killed are cleared away, while one a print still writes (it holds its lock) stays.
+TEST_F(CurrentPrinterTest, APrintInPlaceOfAFileKeepsItsModeAndItsLinkAndClearsDeadPrints)
+{
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/inplace");
+    ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/page.pdf");
+    const QString link = folder + QStringLiteral("/latest.pdf");
+    const QString dead = folder + QStringLiteral("/.page.pdf.vemra-Ab12cD");
+    const QString live = folder + QStringLiteral("/.page.pdf.vemra-Zy98xW");
+    for (const QString& path : {file, dead, live}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 not a page");
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(file, link));
+    QFile held(live);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(link);
+    scripted().messageAnswers = {MsgResult::Yes};
+    ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), file);
+    EXPECT_TRUE(PdfFileWhole(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(QFile::exists(dead)) << "a killed print's file";
+    EXPECT_TRUE(QFile::exists(live)) << "the file of a print still at work";
+    EXPECT_EQ(CurrentPrinter().outputFileName(), link);
 }
