@@ -11,9 +11,9 @@ namespace {
 
 constexpr double kLateralFrom_s = 0.005;
 constexpr double kEarlyTo_s = 0.080;
-// How many deviations of its scatter a fraction may lie above the omni's share of the lateral window: a fraction that
-// is all lateral reads above it about once in 40 at 2, but a second channel made of anything but the same waves reads far
-// above it (thousands of times at 63 Hz for a probe's).
+// How many deviations of its scatter a fraction may lie above the omni's share of the lateral window: a fraction
+// that is all lateral reads above it about once in 40 at 2, but a second channel made of anything but the same
+// waves reads far above it (a probe's thousands of times at 63 Hz).
 constexpr double kScatterDeviations = 2;
 // What may still follow where a band is taken to have rung out, of its energy: the ringing left then moves a
 // correlation coefficient by about as much.
