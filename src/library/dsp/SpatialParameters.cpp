@@ -69,15 +69,11 @@ double energy(std::span<const float> x, std::int64_t from, std::int64_t to, doub
 }
 
 // The fraction where it lies within the scatter of the omni's share of the lateral window (omniLateral over
-// omniEarly); nothing past it. A band's energy summed over a window of length T holds about B T independent values,
-// B the band's width: its relative deviation is 1 / sqrt(B T).
+// omniEarly); nothing past it.
 std::optional<double> withinOmniShare(std::optional<double> fraction, double omniLateral, double omniEarly,
                                       const SpatialInput& in)
 {
-    if (!fraction || !(in.bandwidth_Hz > 0))
-        return fraction;
-    const double deviation = 1 / std::sqrt(in.bandwidth_Hz * (kEarlyTo_s - kLateralFrom_s));
-    if (*fraction > omniLateral / omniEarly * (1 + kScatterDeviations * deviation))
+    if (fraction && !withinLateralCeiling(*fraction, omniLateral / omniEarly, in.bandwidth_Hz))
         return std::nullopt;
     return fraction;
 }
@@ -91,6 +87,16 @@ std::int64_t spatialBoundary(std::int64_t timeZero, double t_s, double delay_s, 
     if (!std::isfinite(t_s))
         return length;
     return timeZero + std::llround((t_s + delay_s) * fs_Hz);
+}
+
+// A band's energy summed over a window of length T holds about B T independent values, B the band's width: its
+// relative deviation is 1 / sqrt(B T).
+bool withinLateralCeiling(double fraction, double ceiling, double bandwidth_Hz)
+{
+    if (!(bandwidth_Hz > 0))
+        return true;
+    const double deviation = 1 / std::sqrt(bandwidth_Hz * (kEarlyTo_s - kLateralFrom_s));
+    return fraction <= ceiling * (1 + kScatterDeviations * deviation);
 }
 
 std::optional<double> lateralFraction(const SpatialInput& in)

@@ -15,7 +15,8 @@
 // (cos^2 of its angle). Past that share by more than the scatter of a band's energies over the window, the data carry
 // no fraction (nothing): the difference of two capsules that are not coherent is no gradient, and divided by k d it
 // grows without bound towards low frequencies; a lateral channel louder than the omni is no figure-of-eight at its
-// gain. The raw figure-of-eight fraction (lateralFraction), whose gains the caller corrects, is not held to it.
+// gain. The raw figure-of-eight fraction (lateralFraction), whose gains the caller corrects, is not held to it: the
+// caller holds the corrected value to 1 (withinLateralCeiling), the most any share can be.
 //
 // Time windows start at the window's time zero (sample index); a limit t > 0 lies at time zero +
 // round((t + delay) fs), delay being the band filter's energy delay, so that band limits fall where broadband
@@ -48,6 +49,9 @@ std::optional<double> lateralFraction(const SpatialInput& in);
 std::optional<double> lateralFractionCos(const SpatialInput& in);
 // Probe of two omnidirectional capsules spacing_m apart at the speed of sound c_mps.
 std::optional<double> probeLateralFraction(const SpatialInput& in, double spacing_m, double c_mps);
+// Whether a lateral fraction lies within the scatter of its ceiling (the omni's share of the lateral window, or 1)
+// in a band bandwidth_Hz wide; a bandwidth of 0 (unknown) holds no fraction to it.
+bool withinLateralCeiling(double fraction, double ceiling, double bandwidth_Hz);
 
 // IACC of the window [from, to) of left and right, over lags of at most maxLag_s (ISO 3382-1: 1 ms).
 std::optional<double> interauralCrossCorrelation(std::span<const float> left, std::span<const float> right,
