@@ -5,6 +5,7 @@
 #include "library/Messages.h"
 #include "library/api_calibration.h"
 #include "library/dsp/Mls.h"
+#include "library/files/FileIo.h"
 #include "library/files/riff_builder.h"
 #include "library/sound/CorrectionFile.h"
 #include "support/ResponseFile.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,23 @@ TEST(CorrectionFile, AWriteNeverFollowsAPlantedLink)
         ASSERT_EQ(readCorrectedStimulus(path, StimulusKind::Sweep, kOrder, 48000, back), Ok);
         EXPECT_EQ(back.period, s.period);
     }
+}
+
+// A correction file whose folder entry the disk did not confirm is in place, and written as far as the caller goes.
+TEST(CorrectionFile, AFileTheDiskDidNotConfirmIsWritten)
+{
+    const std::string path = folder() + "/unconfirmed 48000 6_mls.pcm";
+    const CorrectedStimulus s{StimulusKind::Mls, kOrder, 48000, std::vector<float>(kPeriod, 0.25f)};
+    files::setFolderSyncForTests([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const VResult written = writeCorrectedStimulus(path, s);
+    files::setFolderSyncForTests({});
+    EXPECT_EQ(written, Ok);
+    CorrectedStimulus back;
+    ASSERT_EQ(readCorrectedStimulus(path, StimulusKind::Mls, kOrder, 48000, back), Ok);
+    EXPECT_EQ(back.period, s.period);
 }
 
 // The card's correction made anew: a make that fails in any way returns its error and leaves the correction the
