@@ -225,7 +225,6 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
-    energy.roundingNoise = samples_.rounded() ? kRoundingNoise : 0.0;
     ending_ = dsp::responseEnding(energy);
     // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
     // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)

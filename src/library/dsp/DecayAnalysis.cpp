@@ -674,7 +674,7 @@ std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspac
 {
     std::int64_t fade = -1;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
+        fade = sampleOf(unfiltered, e, fadeStart(e, block));
     });
     return fade;
 }
@@ -684,7 +684,7 @@ ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* work
     ResponseEnding ending;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
         ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
-        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
     });
     return ending;
 }
