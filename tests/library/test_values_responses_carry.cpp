@@ -153,8 +153,8 @@ void tailsIntoRoundingZerosKeepTheirDecay()
 }
 
 // Noise decays whose floor meets ISO 3382-1's need for T20 (35 dB) or T30 (45 dB) with 5 dB to spare, in bands whose
-// decays the band's few degrees of freedom let one read to a few per cent (B T >= 46: octaves from 125 Hz, third
-// octaves from 200 Hz, T 1 and 2 s): at least 95 % of the fits are shown, and at most 2 % of those shown lie more than
+// decays the band's few degrees of freedom let one read to a few per cent (B T >= 23: octaves from 125 Hz, third
+// octaves from 100 Hz, T 1 and 2 s): at least 95 % of the fits are shown, and at most 2 % of those shown lie more than
 // 10 % from the same decay without its floor.
 void noiseDecaysWithFiveDecibelsToSpareKeepTheirValues()
 {
@@ -168,7 +168,7 @@ void noiseDecaysWithFiveDecibelsToSpareKeepTheirValues()
     std::vector<std::int16_t> bands;
     for (std::int16_t b = octave(125); b <= octave(8000); ++b)
         bands.push_back(b);
-    for (std::int16_t b = third(200); b <= third(8000); ++b)
+    for (std::int16_t b = third(100); b <= third(8000); ++b)
         bands.push_back(b);
     const double fs = 48000;
     for (const Need& need : needs) {
