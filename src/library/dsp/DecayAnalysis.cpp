@@ -43,11 +43,6 @@ constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this
 // zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
 // 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
 constexpr double kINRScatter_dB = 20;
-// The mean of a range bottom's two readings above the noise (clearOfTheNoise) may lie this much below kNoiseMargin_dB.
-// Over noise decays of T 0.5-2 s in the octaves from 63 Hz and the third octaves from 50 Hz, T20 and T30 then keep
-// 96 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB with 5 to spare) and show 0.2 % of those
-// whose bottom lies less than 8 dB above it.
-constexpr double kReadingsBelow_dB = 0.5;
 // A late line follows a fit's decay where its slope lies within this factor of the fit's: noise-like decays keep within
 // it, and a line fitted across the beats of a few modes falls 1.7 times as fast as they decay.
 constexpr double kLateSlopeAgrees = 1.5;
@@ -201,7 +196,8 @@ bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunge
         return false;
     const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
     const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
-    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
+    const bool ok = !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
+    return ok;
 }
 
 // Whether the bottom of a fit's range lies clear of the noise. ISO 3382-1 asks for it 10 dB above the noise: an INR
@@ -209,21 +205,22 @@ bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunge
 // the INR less the range's depth rests on the whole decay, but scatters by the band's few degrees of freedom (one
 // deviation, INRDeviation_dB, is taken off it); Lundeby's late line, fitted from 25 to 5 dB above the noise where
 // the bottoms of ranges near the noise lie, gives the decay's level at the time the fit reaches its bottom, read
-// from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and the two readings together (their mean)
-// kNoiseMargin_dB less kReadingsBelow_dB. A late line that falls far faster or slower than the fit (fitted across
+// from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and so must the two readings together (their
+// mean). Over noise decays of T 1-2 s in the octaves from 125 Hz and the third octaves from 100 Hz, T20 and T30 then
+// keep 99 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB with 5 to spare), where the INR less
+// two deviations kept 93 %, and show none whose bottom lies less than 8 dB above it. A late line that falls far faster or slower than the fit (fitted across
 // the beats of a few modes, say) follows another decay than the fit's: the INR's reading stands alone.
 bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, const FitRange& range, double noise_dB)
 {
     if (!(fit.slope < 0) || result.INR_dB + range.lo < kNoiseMargin_dB)
         return false;
-    const double needed_dB = kNoiseMargin_dB - kReadingsBelow_dB;
     const double fromINR_dB = result.INR_dB + range.lo - result.INRDeviation_dB;
     const double ratio = result.lineSlope_dBps / fit.slope;
     if (!(ratio < kLateSlopeAgrees && ratio > 1 / kLateSlopeAgrees))
-        return fromINR_dB >= needed_dB;
+        return fromINR_dB >= kNoiseMargin_dB;
     const double bottom_s = (range.lo - fit.intercept) / fit.slope;
     const double fromLateLine_dB = result.lineLevel_dB + result.lineSlope_dBps * bottom_s - noise_dB;
-    return (fromINR_dB + fromLateLine_dB) / 2 >= needed_dB;
+    return (fromINR_dB + fromLateLine_dB) / 2 >= kNoiseMargin_dB;
 }
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
