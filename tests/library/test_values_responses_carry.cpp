@@ -3,7 +3,7 @@
 // analysis (Butterworth band filters of the same order, Schroeder integration with Lundeby's truncation) confirms;
 // a hall's long tail under one 16-bit step at 44.1 kHz; tails that 16-bit rounding ends in exact zeros; noise decays
 // whose INR meets ISO 3382-1's need with 5 dB to spare; a noisy response; a room whose early decay holds a group of
-// reflections. Each row holds what a user of a measuring instrument expects: the
+// reflections; a hall's floor faded out by the window edit. Each row holds what a user of a measuring instrument expects: the
 // value the data carries, and "no value" only where the data cannot tell.
 #include "library/WaveStore.h"
 #include "library/api.h"
@@ -61,6 +61,12 @@ public:
         return r;
     }
     float clarity(std::int16_t band, float te_s) { return CalcCx(0, header_, band, te_s); }
+    std::vector<std::int16_t> samples() const
+    {
+        const auto s = WaveStore::samples(header_, 0);
+        return {s.begin(), s.end()};
+    }
+    double rate() const { return header_.format.SampleFrequency; }
     float centreTime(std::int16_t band) { return CalcTs(0, header_, band); }
 
 private:
@@ -263,6 +269,41 @@ void anEarlyReflectionGroupIsPartOfTheDecay()
     }
 }
 
+// A hall whose floor the window edit faded out over its last 20 or 30 %, by a half Hanning or a quarter cosine: the fade
+// is neither noise nor decay, and every decay time keeps the value of the hall as recorded.
+void aFadedFloorIsNeitherNoiseNorDecay()
+{
+    Held recorded("hall_sportscentre_44k.wav");
+    ASSERT_TRUE(recorded.ok());
+    const std::vector<std::int16_t> x = recorded.samples();
+    const struct {
+        const char* name;
+        std::function<double(double u)> gain; // u from 0 to 1 over the fade
+    } shapes[] = {{"half Hanning", [](double u) { return 0.5 * (1 + std::cos(M_PI * u)); }},
+                  {"quarter cosine", [](double u) { return std::cos(M_PI / 2 * u); }}};
+    for (const auto& shape : shapes)
+        for (double share : {0.2, 0.3}) {
+            SCOPED_TRACE(std::string(shape.name) + " over the last " + std::to_string(static_cast<int>(100 * share)) + " %");
+            std::vector<std::int16_t> faded = x;
+            const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
+            for (std::size_t i = 0; i < length; ++i) {
+                std::int16_t& v = faded[x.size() - length + i];
+                v = static_cast<std::int16_t>(std::lround(v * shape.gain(static_cast<double>(i) / static_cast<double>(length))));
+            }
+            Held held(faded, recorded.rate());
+            for (std::int16_t band = octave(63); band <= octave(8000); ++band) {
+                SCOPED_TRACE(bandName(band));
+                const RTResult r = held.decay(band), truth = recorded.decay(band);
+                EXPECT_EQ(r.T20valid, truth.T20valid);
+                EXPECT_EQ(r.T30valid, truth.T30valid);
+                if (r.T20valid && truth.T20valid)
+                    EXPECT_NEAR(r.T20 / truth.T20, 1.0, 0.03);
+                if (r.T30valid && truth.T30valid)
+                    EXPECT_NEAR(r.T30 / truth.T30, 1.0, 0.03);
+            }
+        }
+}
+
 } // namespace
 
 TEST(ValuesResponsesCarry, EachFamilyShowsWhatItCarries)
@@ -277,6 +318,7 @@ TEST(ValuesResponsesCarry, EachFamilyShowsWhatItCarries)
         {"noise decays with 5 dB to spare", noiseDecaysWithFiveDecibelsToSpareKeepTheirValues},
         {"a noisy response", aNoisyResponseKeepsItsEarlyValues},
         {"an early reflection group", anEarlyReflectionGroupIsPartOfTheDecay},
+        {"a faded floor", aFadedFloorIsNeitherNoiseNorDecay},
     };
     for (const auto& family : families) {
         SCOPED_TRACE(family.name);

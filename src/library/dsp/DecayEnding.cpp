@@ -27,8 +27,11 @@ constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above 
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 constexpr std::int64_t kFadeSearchBlocks = 100; // the response is searched for a fade in this many blocks at most
-constexpr double kFadeGap_dB = 10;        // a fade lies this far above the chord under it,
-constexpr double kFadeGapDeviations = 4;  // and this many deviations of a block's level
+// A fade lies this far above the chord under it, and this many deviations of a block's level: a half Hanning fade lies
+// 6 dB down at its middle where the chord lies far below; a quarter cosine over 30 % of a recorded hall stands 8 dB
+// above it, and the median of the blocks past its start confirms it (kFadeBelowDeviations).
+constexpr double kFadeGap_dB = 6;
+constexpr double kFadeGapDeviations = 4;
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
 // A fade's blocks lie, in their median, this many deviations of a block's level below the line of the stretch before
