@@ -386,12 +386,13 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
 // `responseFade`: the cells where the response itself stops at a cliff and where a fade over its end begins
 // (DecayCells::cliff, DecayCells::fade), -1 where it does not.
 DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
-                      std::int64_t responseCliff, std::int64_t responseFade, double roundingNoise)
+                      std::int64_t responseCliff, std::int64_t responseFade, bool fadeRead, double roundingNoise)
 {
     DecayAnalysis result;
     result.start = start;
     result.decayEnd = start;
-    const Energy e = firstCells(whole, responseFade > 0 ? std::min(responseFade, fadedEnd(whole)) : fadedEnd(whole));
+    const std::int64_t bandFadeEnd = fadeRead ? whole.size() : fadedEnd(whole);
+    const Energy e = firstCells(whole, responseFade > 0 ? std::min(responseFade, bandFadeEnd) : bandFadeEnd);
     const bool faded = responseFade > 0 && e.size() == std::min(responseFade, whole.size());
     const double peak = e.peak;
     if (!(peak > 0) || !std::isfinite(peak) || !std::isfinite(e.total))
@@ -629,7 +630,7 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
     const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
     auto cell = [&](std::int64_t sample) { return sample > energy.start ? (sample - energy.start) / energy.cellSamples : -1; };
     return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade),
-                   energy.roundingNoise);
+                   energy.fadeRead, energy.roundingNoise);
 }
 
 namespace {
