@@ -31,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ struct BandValues {
     float mtf[21] = {};
 };
 
-BandValues bandValues(WaveHeader& h, int band)
+BandValues bandValues(WaveHeader& h, int band, bool mtf = true)
 {
     const auto b = static_cast<std::int16_t>(band);
     BandValues v;
@@ -70,7 +72,8 @@ BandValues bandValues(WaveHeader& h, int band)
     v.c50 = CalcCx(0, h, b, 0.050f);
     v.c80 = CalcCx(0, h, b, 0.080f);
     v.ts = CalcTs(0, h, b);
-    CalcMTF(0, h, b, std::numeric_limits<std::int32_t>::max(), v.mtf);
+    if (mtf)
+        CalcMTF(0, h, b, std::numeric_limits<std::int32_t>::max(), v.mtf);
     return v;
 }
 
@@ -123,7 +126,7 @@ Values valuesOf(double fs, const std::vector<float>& x, const std::vector<int>& 
     Values v;
     v.zero = CalcIRStartISO(0, r.header);
     for (int band : bands)
-        v.bands.push_back(bandValues(r.header, band));
+        v.bands.push_back(bandValues(r.header, band, false));
     return v;
 }
 
@@ -155,11 +158,111 @@ struct Row {
     std::vector<int> decayBands; // and T20 (with the INR where a step at the end rings over the floor)
     double T_s = 1.3;            // the decay time the response was made with
     bool inr = false;
+    // Every value the same within what no reading tells apart (0.5 % of a time, 0.05 dB), and given where the
+    // response without the disturbance gives one: the disturbance is a line, or the samples show no more of it.
+    bool exact = false;
+    bool rounded = false; // the disturbance rounds the samples anew: the INR reads another floor
 };
 
 // Octave bands 0..10 from 16 Hz, third octaves 11..43 from 12.5 Hz.
 constexpr int kOctave31 = 1, kOctave63 = 2, kOctave125 = 3, kOctave250 = 4, kOctave500 = 5, kOctave1k = 6;
-constexpr int kThird31 = 15, kThird40 = 16, kThird63 = 18, kThird250 = 24, kThird1k = 30;
+constexpr int kOctave8k = 9, kThird31 = 15, kThird40 = 16, kThird50 = 17, kThird63 = 18, kThird250 = 24,
+              kThird1k = 30, kThird10k = 40;
+
+// The octaves 63 Hz..8 kHz and third octaves 50 Hz..10 kHz below the Nyquist frequency: the rooms' bands.
+std::vector<int> roomBands(double fs)
+{
+    std::vector<int> bands;
+    for (int b = kOctave63; b <= kOctave8k; ++b)
+        bands.push_back(b);
+    for (int b = kThird50; b <= kThird10k; ++b)
+        if (dsp::bandBelowNyquist(b, fs))
+            bands.push_back(b);
+    return bands;
+}
+
+// The first `seconds` of a recorded room response (tests/data/rooms) at its own rate, in 16-bit units.
+struct Recording {
+    double fs = 0;
+    std::vector<float> samples;
+};
+
+Recording recording(const std::string& file, double seconds)
+{
+    WaveHeader header;
+    writeFileNameField(header, std::string(VEMRA_TEST_DATA_DIR) + "/rooms/" + file);
+    Recording r;
+    if (GetWaveHeader(header) != Ok || OpenWave(header) != Ok) {
+        ADD_FAILURE() << file << " does not open";
+        return r;
+    }
+    r.fs = header.format.SampleFrequency;
+    const auto pcm = WaveStore::samples(header, 0);
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::llround(seconds * r.fs)), pcm.size());
+    r.samples.assign(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(n));
+    CloseWave(header);
+    return r;
+}
+
+// A decay of 1.3 s from a quarter of full scale, its direct sound 4 ms in, over a floor of 4 16-bit steps whose
+// samples `floor` makes of white noise of unit variance, a sample at a time; rounded to whole steps, so that an
+// offset of whole steps keeps the rounding (a float sum may round a sample the other way, and a few samples
+// moved by a step move an INR by 0.05 dB).
+std::vector<float> overFloor(double fs, double seconds, const std::function<float(float)>& floor)
+{
+    const std::int64_t lead = std::llround(0.004 * fs);
+    auto x = ts::exponentialDecay(1.3, fs, seconds, 8000, ts::noINR, lead, 17);
+    x[static_cast<std::size_t>(lead)] = static_cast<float>(kPeak);
+    ts::Random random(23);
+    std::vector<float> f(x.size());
+    for (float& v : f)
+        v = floor(static_cast<float>(random.gaussian()));
+    double power = 0;
+    for (float v : f)
+        power += double(v) * v;
+    const double scale = 4 / std::sqrt(power / double(f.size()));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::round(x[i] + static_cast<float>(scale * f[i]));
+    return x;
+}
+
+// Noise whose power falls by 3 dB an octave above 10 Hz (pink: first-order low-passes a decade apart, within
+// 1 dB), by 6 dB (brown: a first-order low-pass at 10 Hz), or by 12 dB above 200 Hz (rumble: a second-order
+// Butterworth low-pass).
+std::function<float(float)> pinkFloor(double fs)
+{
+    auto y = std::make_shared<std::array<double, 5>>();
+    return [=](float w) {
+        double sum = 0, gain = 1;
+        for (std::size_t k = 0; k < y->size(); ++k, gain *= std::sqrt(10.0)) {
+            const double a = std::exp(-2 * std::numbers::pi * 10 * std::pow(10.0, double(k)) / fs);
+            (*y)[k] = a * (*y)[k] + (1 - a) * w * gain;
+            sum += (*y)[k];
+        }
+        return static_cast<float>(sum);
+    };
+}
+
+std::function<float(float)> brownFloor(double fs)
+{
+    auto y = std::make_shared<double>(0);
+    const double a = std::exp(-2 * std::numbers::pi * 10 / fs);
+    return [=](float w) { return static_cast<float>(*y = a * *y + (1 - a) * w); };
+}
+
+std::function<float(float)> rumbleFloor(double fs)
+{
+    const double k = std::tan(std::numbers::pi * 200 / fs), q = std::sqrt(0.5);
+    const double norm = 1 / (1 + k / q + k * k);
+    const double b0 = k * k * norm, a1 = 2 * (k * k - 1) * norm, a2 = (1 - k / q + k * k) * norm;
+    auto z = std::make_shared<std::array<double, 2>>();
+    return [=](float w) {
+        const double y = b0 * w + (*z)[0];
+        (*z)[0] = 2 * b0 * w - a1 * y + (*z)[1];
+        (*z)[1] = b0 * w - a2 * y;
+        return static_cast<float>(y);
+    };
+}
 
 std::vector<Row> rows(double fs)
 {
@@ -172,6 +275,62 @@ std::vector<Row> rows(double fs)
         add(r.disturbed, fs, disturbance);
         return rows.emplace_back(std::move(r));
     };
+    // A drift rounds the samples anew: what is left of it after the line is taken off is a staircase of rounding
+    // (a 1 % drift over 2 s, one at 164 Hz), which changes the floor the INR is read from by up to a new floor's
+    // scatter. Where a floor lies at the rounding (the club hall and the church, rounded from 24 bits and floats
+    // without dither) the staircase is the floor: the 160 Hz third's INR 7 dB lower. Other values stay.
+    auto drift = [](Row& r) {
+        r.exact = true;
+        r.rounded = true;
+    };
+    const std::int64_t n = std::llround(2.5 * fs);
+    // An offset settling away bends as much within the span its end level is read from at any rate: the sound 4 ms
+    // in at 88.2 and 96 kHz (192 samples at 44.1 and 48 kHz).
+    row("offset of 5 % settling away in 0.4 s", response(fs, n, std::max<std::int64_t>(kSoundStart, std::llround(0.004 * fs))),
+        [](double t) { return 1638.4 * std::exp(-t / 0.4); }, {kOctave63, kThird63});
+    // The rooms at their own rates; the rest at the commonest two.
+    struct Room {
+        const char* file;
+        double seconds;
+        bool drift; // its floor lies above the rounding
+    };
+    for (const auto& [file, seconds, drifts] : {Room{"hall_sportscentre_96k.wav", 2.0, true},
+                                               Room{"hall_club_44k.wav", 2.0, false},
+                                               Room{"church_48k.wav", 2.0, false},
+                                               Room{"seminar_clap_44k.wav", 1.0, true}}) {
+        const Recording room = recording(file, seconds);
+        if (room.fs != fs)
+            continue;
+        // A floor of rumble and 1/f noise, and no quiet before the direct sound.
+        for (double percent : {0.1, 2.0, 7.0})
+            row(std::string(file) + " + " + std::to_string(percent).substr(0, 3) + " % offset", room.samples,
+                [=](double) { return 327.68 * percent; }, roomBands(fs))
+                .exact = true;
+        const double last_s = static_cast<double>(room.samples.size() - 1) / fs;
+        if (drifts)
+            drift(row(std::string(file) + " + drift 0 to 1 %", room.samples,
+                      [=](double t) { return 327.68 * t / last_s; }, roomBands(fs)));
+    }
+    if (fs > 48000)
+        return rows;
+    const auto floors = {std::pair{"pink", pinkFloor(fs)}, {"brown", brownFloor(fs)}, {"rumble", rumbleFloor(fs)}};
+    for (const auto& [kind, floor] : floors) {
+        const auto clean = overFloor(fs, 2.5, floor);
+        for (double offset : {655.0, 300.0})
+            row(std::string("floor of ") + kind + " + offset of " + std::to_string(int(offset)), clean,
+                [=](double) { return offset; }, roomBands(fs))
+                .exact = true;
+    }
+    drift(row("drift 0 to 0.5 %", response(fs, n), [=](double t) { return 163.84 * t / 2.5; }, roomBands(fs)));
+    // A part the user silenced in the decay, with and without the offset: it carries none, and stays digital
+    // silence. Half a second, and 1.5 of the offset line's blocks.
+    for (double silence_s : {0.5, 0.004}) {
+        Row& silenced = row("2 % offset, " + std::to_string(silence_s).substr(0, 5) + " s silenced in the decay",
+                            response(fs, n), [](double) { return 655; }, roomBands(fs));
+        silenced.exact = true;
+        for (auto* x : {&silenced.clean, &silenced.disturbed})
+            std::fill(x->begin() + std::llround(0.6 * fs), x->begin() + std::llround((0.6 + silence_s) * fs), 0.0f);
+    }
     const std::int64_t blocks = std::llround(2.5 * fs / 1024);
     for (double mains : {50.0, 60.0})
         for (int left : {1, 2, 5, 17, 64}) {
@@ -187,10 +346,7 @@ std::vector<Row> rows(double fs)
             // (the 500 Hz octave's T20 moves by 6 %, whatever is taken off).
             r.decayBands = {};
         }
-    const std::int64_t n = std::llround(2.5 * fs);
     row("wander of 1 % at 0.7 Hz", response(fs, n), [=](double t) { return 327.68 * std::sin(2 * pi * 0.7 * t + 1.0); },
-        {kOctave63, kThird63});
-    row("offset of 5 % settling away in 0.4 s", response(fs, n), [](double t) { return 1638.4 * std::exp(-t / 0.4); },
         {kOctave63, kThird63});
     for (std::int64_t lead : {kSoundStart, std::int64_t(0)})
         row("80 ms, 2 % offset, sound from sample " + std::to_string(lead),
@@ -352,14 +508,29 @@ TEST(OffsetResponses, BehindZerosGiveTheSameValues)
 TEST_P(OffsetRows, GiveTheValuesOfTheResponseWithoutTheDisturbanceOrNone)
 {
     const double fs = GetParam();
+    const std::vector<float>* cleanRead = nullptr;
+    Values truth;
     for (const Row& row : rows(fs)) {
         SCOPED_TRACE(row.name);
-        const Values truth = valuesOf(fs, row.clean, row.bands);
+        if (!cleanRead || *cleanRead != row.clean) // rows of one response share its values
+            truth = valuesOf(fs, row.clean, row.bands);
+        cleanRead = &row.clean;
         const Values v = valuesOf(fs, row.disturbed, row.bands);
         EXPECT_EQ(v.zero, truth.zero);
         for (std::size_t i = 0; i < row.bands.size(); ++i) {
-            SCOPED_TRACE("band " + std::to_string(row.bands[i]));
+            SCOPED_TRACE(std::string("band ") + dsp::bandLabel(row.bands[i]) +
+                         (dsp::isOctaveBand(row.bands[i]) ? " octave" : " third octave"));
             const BandValues &t = truth.bands[i], &b = v.bands[i];
+            if (row.exact) {
+                expectSameFit("EDT", t.rt.EDT, t.rt.EDTvalid, b.rt.EDT, b.rt.EDTvalid, 0.005);
+                expectSameFit("T20", t.rt.T20, t.rt.T20valid, b.rt.T20, b.rt.T20valid, 0.005);
+                expectSameFit("T30", t.rt.T30, t.rt.T30valid, b.rt.T30, b.rt.T30valid, 0.005);
+                EXPECT_NEAR(b.rt.INR, t.rt.INR, row.rounded ? 1.0 : 0.05) << "INR";
+                expectSame("C50", t.c50, b.c50, 0.05);
+                expectSame("C80", t.c80, b.c80, 0.05);
+                expectSame("Ts", t.ts, b.ts, 0.005, true);
+                continue;
+            }
             expectSame("C50", t.c50, b.c50, 0.3);
             expectSame("C80", t.c80, b.c80, 0.3);
             expectSame("Ts", t.ts, b.ts, 0.003);
@@ -378,5 +549,5 @@ TEST_P(OffsetRows, GiveTheValuesOfTheResponseWithoutTheDisturbanceOrNone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, OffsetRows, testing::Values(44100.0, 48000.0),
+INSTANTIATE_TEST_SUITE_P(Rates, OffsetRows, testing::Values(44100.0, 48000.0, 88200.0, 96000.0),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
