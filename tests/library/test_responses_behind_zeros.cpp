@@ -161,7 +161,8 @@ struct Row {
     // Every value the same within what no reading tells apart (0.5 % of a time, 0.05 dB), and given where the
     // response without the disturbance gives one: the disturbance is a line, or the samples show no more of it.
     bool exact = false;
-    bool rounded = false; // the disturbance rounds the samples anew: the INR reads another floor
+    // The disturbance rounds the samples anew: the values within what a new rounding of the floor moves them.
+    bool rounded = false;
 };
 
 // Octave bands 0..10 from 16 Hz, third octaves 11..43 from 12.5 Hz.
@@ -205,10 +206,10 @@ Recording recording(const std::string& file, double seconds)
 }
 
 // A decay of 1.3 s from a quarter of full scale, its direct sound 4 ms in, over a floor of 4 16-bit steps whose
-// samples `floor` makes of white noise of unit variance, a sample at a time; rounded to whole steps, so that an
-// offset of whole steps keeps the rounding (a float sum may round a sample the other way, and a few samples
+// samples `floor` makes of white noise of unit variance, a sample at a time; rounded to whole steps (`steps`), so
+// that an offset of whole steps keeps the rounding (a float sum may round a sample the other way, and a few samples
 // moved by a step move an INR by 0.05 dB).
-std::vector<float> overFloor(double fs, double seconds, const std::function<float(float)>& floor)
+std::vector<float> overFloor(double fs, double seconds, const std::function<float(float)>& floor, bool steps = true)
 {
     const std::int64_t lead = std::llround(0.004 * fs);
     auto x = ts::exponentialDecay(1.3, fs, seconds, 8000, ts::noINR, lead, 17);
@@ -222,20 +223,20 @@ std::vector<float> overFloor(double fs, double seconds, const std::function<floa
         power += double(v) * v;
     const double scale = 4 / std::sqrt(power / double(f.size()));
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = std::round(x[i] + static_cast<float>(scale * f[i]));
+        x[i] = steps ? std::round(x[i] + static_cast<float>(scale * f[i])) : x[i] + static_cast<float>(scale * f[i]);
     return x;
 }
 
-// Noise whose power falls by 3 dB an octave above 10 Hz (pink: first-order low-passes a decade apart, within
-// 1 dB), by 6 dB (brown: a first-order low-pass at 10 Hz), or by 12 dB above 200 Hz (rumble: a second-order
-// Butterworth low-pass).
+// Noise whose power falls by 3 dB an octave from 0.1 Hz to 10 kHz (pink: first-order low-passes a decade apart,
+// within 1 dB), by 6 dB above 10 Hz (brown: a first-order low-pass), or by 12 dB above 200 Hz (rumble: a
+// second-order Butterworth low-pass).
 std::function<float(float)> pinkFloor(double fs)
 {
-    auto y = std::make_shared<std::array<double, 5>>();
+    auto y = std::make_shared<std::array<double, 6>>();
     return [=](float w) {
         double sum = 0, gain = 1;
         for (std::size_t k = 0; k < y->size(); ++k, gain *= std::sqrt(10.0)) {
-            const double a = std::exp(-2 * std::numbers::pi * 10 * std::pow(10.0, double(k)) / fs);
+            const double a = std::exp(-2 * std::numbers::pi * 0.1 * std::pow(10.0, double(k)) / fs);
             (*y)[k] = a * (*y)[k] + (1 - a) * w * gain;
             sum += (*y)[k];
         }
@@ -275,10 +276,12 @@ std::vector<Row> rows(double fs)
         add(r.disturbed, fs, disturbance);
         return rows.emplace_back(std::move(r));
     };
-    // A drift rounds the samples anew: what is left of it after the line is taken off is a staircase of rounding
-    // (a 1 % drift over 2 s, one at 164 Hz), which changes the floor the INR is read from by up to a new floor's
-    // scatter. Where a floor lies at the rounding (the club hall and the church, rounded from 24 bits and floats
-    // without dither) the staircase is the floor: the 160 Hz third's INR 7 dB lower. Other values stay.
+    // A drift rounds the samples anew, which no line taken off undoes: on samples of whole steps it leaves a
+    // staircase of rounding (a 1 % drift over 2 s, one at 164 Hz: where a floor lies at the rounding, as in the club
+    // hall and the church, rounded from 24 bits and floats without dither, the 160 Hz third's INR reads 7 dB lower),
+    // and on others a new rounding of the floor, which moves values by what a floor's own scatter does (a constant
+    // of 300.25 steps, taken off exactly, moved a T30 by 1.7 % and an INR by 0.6 dB). The values are held to that,
+    // and given where the response without the drift gives them.
     auto drift = [](Row& r) {
         r.exact = true;
         r.rounded = true;
@@ -313,15 +316,18 @@ std::vector<Row> rows(double fs)
     }
     if (fs > 48000)
         return rows;
-    const auto floors = {std::pair{"pink", pinkFloor(fs)}, {"brown", brownFloor(fs)}, {"rumble", rumbleFloor(fs)}};
+    using Floor = std::function<float(float)> (*)(double);
+    const std::pair<const char*, Floor> floors[] = {{"pink", pinkFloor}, {"brown", brownFloor}, {"rumble", rumbleFloor}};
     for (const auto& [kind, floor] : floors) {
-        const auto clean = overFloor(fs, 2.5, floor);
+        const auto clean = overFloor(fs, 2.5, floor(fs));
         for (double offset : {655.0, 300.0})
             row(std::string("floor of ") + kind + " + offset of " + std::to_string(int(offset)), clean,
                 [=](double) { return offset; }, roomBands(fs))
                 .exact = true;
     }
-    drift(row("drift 0 to 0.5 %", response(fs, n), [=](double t) { return 163.84 * t / 2.5; }, roomBands(fs)));
+    for (const auto& [kind, floor] : floors)
+        drift(row(std::string("floor of ") + kind + " + drift 0 to 0.5 %", overFloor(fs, 2.5, floor(fs), false),
+                  [=](double t) { return 163.84 * t / 2.5; }, roomBands(fs)));
     // A part the user silenced in the decay, with and without the offset: it carries none, and stays digital
     // silence. Half a second, and 1.5 of the offset line's blocks.
     for (double silence_s : {0.5, 0.004}) {
@@ -522,13 +528,19 @@ TEST_P(OffsetRows, GiveTheValuesOfTheResponseWithoutTheDisturbanceOrNone)
                          (dsp::isOctaveBand(row.bands[i]) ? " octave" : " third octave"));
             const BandValues &t = truth.bands[i], &b = v.bands[i];
             if (row.exact) {
-                expectSameFit("EDT", t.rt.EDT, t.rt.EDTvalid, b.rt.EDT, b.rt.EDTvalid, 0.005);
-                expectSameFit("T20", t.rt.T20, t.rt.T20valid, b.rt.T20, b.rt.T20valid, 0.005);
-                expectSameFit("T30", t.rt.T30, t.rt.T30valid, b.rt.T30, b.rt.T30valid, 0.005);
-                EXPECT_NEAR(b.rt.INR, t.rt.INR, row.rounded ? 1.0 : 0.05) << "INR";
-                expectSame("C50", t.c50, b.c50, 0.05);
-                expectSame("C80", t.c80, b.c80, 0.05);
-                expectSame("Ts", t.ts, b.ts, 0.005, true);
+                const double time = row.rounded ? 0.02 : 0.005, level_dB = row.rounded ? 0.2 : 0.05;
+                expectSameFit("EDT", t.rt.EDT, t.rt.EDTvalid, b.rt.EDT, b.rt.EDTvalid, time);
+                expectSameFit("T20", t.rt.T20, t.rt.T20valid, b.rt.T20, b.rt.T20valid, time);
+                expectSameFit("T30", t.rt.T30, t.rt.T30valid, b.rt.T30, b.rt.T30valid, time);
+                // Measured (positive), or a bound where no floor is found (negative): a bound, the range the decay
+                // shows above the floor's scatter, moves with a new rounding of a floor as much as it is a bound.
+                EXPECT_EQ(b.rt.INR > 0, t.rt.INR > 0) << "INR " << b.rt.INR << " " << t.rt.INR;
+                if (!row.rounded || t.rt.INR > 0) {
+                    EXPECT_NEAR(b.rt.INR, t.rt.INR, row.rounded ? 1.0 : 0.05) << "INR";
+                }
+                expectSame("C50", t.c50, b.c50, level_dB);
+                expectSame("C80", t.c80, b.c80, level_dB);
+                expectSame("Ts", t.ts, b.ts, time, true);
                 continue;
             }
             expectSame("C50", t.c50, b.c50, 0.3);

@@ -14,8 +14,6 @@ namespace {
 // carrying an offset shows (its samples would have to sit within half a step of the offset's negative for a whole
 // block).
 constexpr double kBlock_s = 128.0 / 48000.0;
-// The fewest samples a block's scatter is read from.
-constexpr std::int64_t kShortestBlock = 16;
 // The fewest blocks a line is fitted to: with two parameters taken from them, two more show the scatter.
 constexpr std::size_t kFewestBlocks = 4;
 // The least a sample's variance is taken for: the rounding of a 16-bit step (samples are in 16-bit units). A
@@ -37,8 +35,9 @@ struct Spans {
     double endSpan;
     double expectedScatter; // of the means of blocks that follow a line, weighed by their own variances
 
+    // A block holds at least 4 samples, more than the 3 its expected scatter takes off.
     explicit Spans(double fs_Hz)
-        : block(std::max(kShortestBlock, static_cast<std::int64_t>(std::llround(kBlock_s * fs_Hz)))),
+        : block(std::max<std::int64_t>(4, std::llround(kBlock_s * fs_Hz))),
           endSpan(kEndSpan_s * fs_Hz),
           expectedScatter((static_cast<double>(block) - 1.0) / (static_cast<double>(block) - 3.0))
     {
