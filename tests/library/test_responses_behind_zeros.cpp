@@ -26,6 +26,7 @@
 #include "library/WaveStore.h"
 #include "library/api.h"
 #include "library/dsp/Bands.h"
+#include "library/dsp/Offset.h"
 #include "support/ResponseGenerator.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,39 @@ std::vector<Row> rows(double fs)
     for (auto* x : {&silenced.clean, &silenced.disturbed})
         x->resize(x->size() + static_cast<std::size_t>(fs / 2), 0.0f);
     return rows;
+}
+
+// The line on the recorded rooms (a floor of rumble and 1/f noise, no quiet before the direct sound) is the offset
+// added, and the floor's own mean where that is no whole step (the seminar clap's, 1.9 +- 1.9 steps, is read as 2
+// whatever the offset), without a drift; and a drift within 3 % of its rise: the clap's floor swings by tens of
+// steps, and a line that trusted its quietest blocks most read the drift 27 steps low at the start.
+TEST(OffsetLine, OnRecordedRoomsIsTheOffsetAdded)
+{
+    for (const char* file : {"hall_sportscentre_96k.wav", "hall_club_44k.wav", "church_48k.wav", "seminar_clap_44k.wav"}) {
+        SCOPED_TRACE(file);
+        const Recording room = recording(file, 2.0);
+        const auto pcm = ts::toPcm16(room.samples);
+        const auto last = static_cast<std::int64_t>(pcm.size()) - 1;
+        const dsp::OffsetLine clean = dsp::offsetLine(std::span<const std::int16_t>(pcm), room.fs);
+        EXPECT_TRUE(clean.none());
+        std::vector<float> own;
+        for (std::int16_t offset : {33, 655, 2294}) {
+            auto x = pcm;
+            for (auto& v : x)
+                v = static_cast<std::int16_t>(v + offset);
+            const dsp::OffsetLine line = dsp::offsetLine(std::span<const std::int16_t>(x), room.fs);
+            EXPECT_EQ(line.drift, 0.0f);
+            own.push_back(line.at(0) - offset);
+            EXPECT_EQ(own.back(), own.front());
+            EXPECT_NEAR(own.back(), 0, 2);
+        }
+        auto drifted = room.samples;
+        add(drifted, 1.0, [&](double i) { return 327.68 * i / static_cast<double>(last); });
+        const auto x = ts::toPcm16(drifted);
+        const dsp::OffsetLine line = dsp::offsetLine(std::span<const std::int16_t>(x), room.fs);
+        EXPECT_NEAR(line.at(0), 0, 10);
+        EXPECT_NEAR(line.at(last), 327.68, 10);
+    }
 }
 
 class ResponsesBehindZeros : public testing::TestWithParam<double> {};

@@ -119,6 +119,19 @@ TEST(OffsetLine, TakesNothingOffWhatShowsNoOffset)
     EXPECT_FALSE(lineOf(click).none());
 }
 
+// Floors without an offset show none, one response after another: a level or a slope read at a standard error
+// or two would take a floor's own mean off as an offset in every seventh response.
+TEST(OffsetLine, TakesNothingOffFloorsWithoutAnOffset)
+{
+    int lines = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        auto x = ts::exponentialDecay(0.5, kFs, 1.0, 8000, 66, 192, seed);
+        x[0] = 2;
+        lines += lineOf(ts::toPcm16(x)).none() ? 0 : 1;
+    }
+    EXPECT_EQ(lines, 0);
+}
+
 // The stretch runs from the first to the last sample that is not 0: the zeros around it read as zeros, and the same
 // samples behind any number of zeros read the same, bit for bit.
 TEST(OffsetLine, LeavesTheDigitalSilenceAroundTheStretch)
