@@ -19,14 +19,20 @@ constexpr std::size_t kFewestBlocks = 4;
 // The least a sample's variance is taken for: the rounding of a 16-bit step (samples are in 16-bit units). A
 // block of one constant value then still has a finite weight.
 constexpr double kRoundingVariance = 1.0 / 12.0;
-// How many standard errors a level must lie from 0 for the samples to show it.
+// How many standard errors a level or a slope must lie from 0 (a level without a drift: from a whole 16-bit step;
+// an end's own level: from the line) for the samples to show it. At half as many a floor's own mean passes for an
+// offset in one response of seven; at twice as many an offset settling away is left in at the start.
 constexpr double kShown = 3.0;
 // How far the blocks' scatter about a line may exceed their own before they no longer follow it, in standard
 // deviations of the scatter of blocks that do. Weighed by the variances they show themselves, blocks that follow
 // a line scatter a little more than 1 about it (the expected scatter depends on the block's length, see below).
+// At half as many the blocks near the start of a settling offset at 96 kHz follow no line for long enough to read
+// its level; more only sends blocks that follow a line more loosely to the widened line, which reads them alike.
 constexpr double kFollows = 4.0;
 // Where the stretch follows no line, the level at each of its ends is read from the blocks this close to it
-// (4,096 samples at 48 kHz): a slow wander or an offset settling away bends little within it.
+// (4,096 samples at 48 kHz): a slow wander or an offset settling away bends little within it (at twice the span a
+// wander of 0.7 Hz left 3 steps at an end), and it holds enough blocks to read the level (at half the span an
+// offset settling away in 0.4 s did not show its start).
 constexpr double kEndSpan_s = 4096.0 / 48000.0;
 
 // The spans of a stretch at one rate, in samples.
