@@ -22,7 +22,14 @@
 //   12.5 dB high, a T20 of 84 ms valid where the response gives none);
 // - offsets of 0.5 to 5 16-bit steps, which over a floor of a few steps ring at the end of the lowest bands (2
 //   steps left in read an INR 2 dB low in the 31.5 Hz octave, 5 steps 6 dB);
-// - an offset response followed by digital silence, whose zeros must stay zeros.
+// - an offset response followed by digital silence, whose zeros must stay zeros;
+// - recorded rooms (tests/data/rooms) with offsets of 0.1 to 7 % of full scale and a drift to 1 %, and decays over
+//   floors of pink, brown and low-passed noise with offsets and drifts: floors whose blocks scatter more than their
+//   samples say, and recorded responses that start at their direct sound, with nothing quiet before it (the line
+//   was dropped, or ran from the offset to 0: the hall's 63 Hz octave lost every value, its 125 Hz EDT moved 1.7 %);
+// - a part of the decay the user silenced, which carries no offset (taken off there, the offset was a step of its
+//   own at both ends of the part, and pulled the line towards 0);
+// - the settling offset at 88.2 and 96 kHz, whose level the same durations show at every rate.
 #include "library/WaveStore.h"
 #include "library/api.h"
 #include "library/dsp/Bands.h"

@@ -109,20 +109,24 @@ Sums sumsOf(const float* s, std::int64_t count)
 }
 
 // The runs of exact zeros of at least `shortest` samples inside s[0..n) (whose first and last samples are not 0),
-// from..end - 1 each, counted from s.
+// from..end - 1 each, counted from s. Every such run holds one of every `shortest`-th sample, so only those are
+// looked at, and the runs of zeros through them.
 template <class Sample>
 std::vector<OffsetLine::Silence> silencesOf(const Sample* s, std::int64_t n, std::int64_t shortest)
 {
     std::vector<OffsetLine::Silence> runs;
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (s[i] != 0)
+    for (std::int64_t k = shortest - 1; k < n; k += shortest) {
+        if (s[k] != 0)
             continue;
-        std::int64_t j = i + 1;
-        while (j < n && s[j] == 0)
-            ++j;
-        if (j - i >= shortest)
-            runs.push_back({i, j});
-        i = j;
+        std::int64_t from = k, end = k + 1;
+        while (from > 0 && s[from - 1] == 0)
+            --from;
+        while (end < n && s[end] == 0)
+            ++end;
+        if (end - from >= shortest)
+            runs.push_back({from, end});
+        while (k + shortest < end)
+            k += shortest;
     }
     return runs;
 }
@@ -259,11 +263,12 @@ Fit widenedFit(std::span<const Block> blocks, double expected)
             widened[i].weight = 1 / (1 / blocks[i].weight + extra);
         return fitOf(widened, expected);
     };
-    // The scatter falls as the extra variance grows: halved in the logarithm until it lies within a part in 1,000.
+    // The scatter falls as the extra variance grows: halved in the logarithm until it lies within 5 % (the weights
+    // need it no closer than the scatter is read).
     double lo = 0, hi = 1;
     while (fitWith(hi).scatter() > expected && hi < 1e12)
         hi *= 16;
-    for (int i = 0; i < 40 && hi > 1.001 * lo; ++i) {
+    for (int i = 0; i < 40 && hi > 1.05 * lo; ++i) {
         const double mid = lo > 0 ? std::sqrt(lo * hi) : hi / 16;
         (fitWith(mid).scatter() > expected ? lo : hi) = mid;
     }
