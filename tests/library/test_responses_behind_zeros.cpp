@@ -297,7 +297,8 @@ std::vector<Row> rows(double fs)
     const std::int64_t n = std::llround(2.5 * fs);
     // An offset settling away bends as much within the span its end level is read from at any rate: the sound 4 ms
     // in at 88.2 and 96 kHz (192 samples at 44.1 and 48 kHz).
-    row("offset of 5 % settling away in 0.4 s", response(fs, n, std::max<std::int64_t>(kSoundStart, std::llround(0.004 * fs))),
+    const std::int64_t lead = std::max<std::int64_t>(kSoundStart, std::llround(0.004 * fs));
+    row("offset of 5 % settling away in 0.4 s", response(fs, n, lead),
         [](double t) { return 1638.4 * std::exp(-t / 0.4); }, {kOctave63, kThird63});
     // The rooms at their own rates; the rest at the commonest two.
     struct Room {
@@ -325,7 +326,8 @@ std::vector<Row> rows(double fs)
     if (fs > 48000)
         return rows;
     using Floor = std::function<float(float)> (*)(double);
-    const std::pair<const char*, Floor> floors[] = {{"pink", pinkFloor}, {"brown", brownFloor}, {"rumble", rumbleFloor}};
+    const std::pair<const char*, Floor> floors[] = {
+        {"pink", pinkFloor}, {"brown", brownFloor}, {"rumble", rumbleFloor}};
     for (const auto& [kind, floor] : floors) {
         const auto clean = overFloor(fs, 2.5, floor(fs));
         for (double offset : {655.0, 300.0})
@@ -387,7 +389,8 @@ std::vector<Row> rows(double fs)
 // steps, and a line that trusted its quietest blocks most read the drift 27 steps low at the start.
 TEST(OffsetLine, OnRecordedRoomsIsTheOffsetAdded)
 {
-    for (const char* file : {"hall_sportscentre_96k.wav", "hall_club_44k.wav", "church_48k.wav", "seminar_clap_44k.wav"}) {
+    for (const char* file :
+         {"hall_sportscentre_96k.wav", "hall_club_44k.wav", "church_48k.wav", "seminar_clap_44k.wav"}) {
         SCOPED_TRACE(file);
         const Recording room = recording(file, 2.0);
         const auto pcm = ts::toPcm16(room.samples);

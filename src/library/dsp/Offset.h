@@ -18,10 +18,10 @@
 // widened, is taken off, except at an end whose own nearest blocks follow a line to a level apart from it (a hum,
 // a slow wander, an offset settling away after the recording starts: what the band filters see of those are the
 // steps at the stretch's ends), where that level is taken off and the line between the two levels in between.
-// Nothing is taken off where neither end's level lies clear of 0 by more than its standard error, and a level
-// without a drift that does not lie clear of a whole number of 16-bit steps is that number: a constant added to
-// the samples moves what is taken off by just that, and an offset of whole steps leaves them as they were. A
-// stretch of fewer than 4 blocks (a lone impulse) keeps its samples. Spans are durations, the same at any rate.
+// Nothing is taken off where neither end's level lies clear of 0 by three standard errors, and a level without a
+// drift that does not lie so clear of a whole number of 16-bit steps is that number: a constant added to the
+// samples moves what is taken off by just that, and an offset of whole steps leaves them as they were. A stretch
+// of fewer than 4 blocks (a lone impulse) keeps its samples. Spans are durations, the same at any rate.
 // No Qt; any thread.
 #include <cstdint>
 #include <span>
