@@ -1,7 +1,8 @@
 // Writes the seed corpus of the reader fuzz targets with the program's own writers:
-//   make_fuzz_seeds <folder>   ->  <folder>/wav, <folder>/tim, <folder>/txt
+//   make_fuzz_seeds <folder>   ->  <folder>/wav, <folder>/tim, <folder>/txt, <folder>/journal
 #include "library/files/Formats.h"
 #include "library/files/ResponseFile.h"
+#include "library/files/StagingJournal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +83,22 @@ int main(int argc, char** argv)
             if (channels == 1)
                 ok &= files::detail::encodeTim(h, s, setup, bytes) == Ok && save(root / "tim" / name, bytes);
         }
+    }
+    // Staging journals: none, one and several targets, kept and new, a name holding a line break, with and without a
+    // note (its bytes any).
+    std::filesystem::create_directories(root / "journal");
+    const std::vector<files::staging::Journal> journals = {
+        {{}, ""},
+        {{{"/data/Calibration/card_44100_16_mls.pcm", true}}, "note"},
+        {{{"a_mls.pcm", true}, {"b\nline_swp.pcm", false}, {"/x/../c.pcm", true}}, std::string("\0\x01\xff\n", 4)},
+    };
+    for (std::size_t j = 0; j < journals.size(); ++j) {
+        const std::filesystem::path made = root / "journal" / ("made" + std::to_string(j));
+        std::filesystem::create_directories(made);
+        ok &= files::staging::writeJournal(made.string(), journals[j]);
+        std::filesystem::rename(made / std::string(files::staging::kJournalName),
+                                root / "journal" / ("seed" + std::to_string(j)));
+        std::filesystem::remove_all(made);
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the reader fuzz targets (the response files; the settings store with the options and the stored system
-# calibrations) with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz, writes their
+# Builds the reader fuzz targets (the response files; the staging journal; the settings store with the options and
+# the stored system calibrations) with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer, whose checks
+# of pointer and signed overflow GCC's lacks, and the standard library's bounds checks) in build-fuzz, writes their
 # seed corpus with our own writers, and runs each target for a bounded time (FUZZ_SECONDS, default 60), as many
 # side by side as VEMRA_JOBS allows (default: all cores). Prints "fuzz_<reader>: passed" or "fuzz_<reader>: failed"
 # for each, and fails on any crash, sanitizer report or broken round trip; a crashing input is kept in fuzz-work/
@@ -10,7 +11,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${VEMRA_JOBS:-$(nproc)}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-readers=(wav tim txt settings)
+flags+=" -D_GLIBCXX_ASSERTIONS"
+readers=(wav tim txt journal settings)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVEMRA_FUZZ=ON -DVEMRA_TESTS=OFF -DVEMRA_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > /dev/null

@@ -597,7 +597,9 @@ void frmMeasure::UpdateDialog()
         fraVU_[1]->setVisible(secondShown);
         if (Recorder)
             Recorder->setChannels(twoChannels ? 2 : 1);
-        if (Recorder && (!internal || fd))
+        // Not while the window waits to start again at new options: the input still runs at the old rate, and the
+        // meters asked at the new one were refused (152) while a cancelled measurement unwound.
+        if (Recorder && (!internal || fd) && !restartAwaited())
             Recorder->setVUEnabled(true);
         const bool playGain = internal && useCal && Pm && Ps && Pm->Steps() + Ps->Steps() > 0;
         fraPlayVol_->setEnabled(playGain);

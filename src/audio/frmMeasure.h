@@ -165,6 +165,8 @@ private:
     void carryOn();
     // Stops what runs and starts again from the options, with the choices made kept.
     void restart();
+    // While the options change, or a measurement cancelled for them unwinds: what runs is at the old options.
+    bool restartAwaited() const { return standingAside_ > 0 || restartPending_; }
     // frmMeasureSequence.cpp
     bool StartPlay();
     void StopPlay();

@@ -281,12 +281,15 @@ QString frmMeasure::Measure()
             if (!self || !audioAlive())
                 return;
         }
+        // A cancelled capture goes before the stimulus it is locked to: stopped first, the stimulus played on for
+        // the capture until the stream's next block, and held the stream at its rate meanwhile, so that the window,
+        // starting again at a new rate at once, was refused (152).
+        if (mAbortMeasurement)
+            Recorder->Abort();
         if (internal)
             StopPlay();
-        if (mAbortMeasurement) {
-            Recorder->Abort();
+        if (mAbortMeasurement)
             return;
-        }
         if (rc == 0) {
             lblStatus_->setText(QStringLiteral("Processing..."));
             QString buffer;
@@ -303,11 +306,11 @@ QString frmMeasure::Measure()
         if (rc != 0 && (!Recorder || Recorder->FailuresShown() == shownBefore))
             HandleError(rc);
     });
-    // Whatever ended the pass, nothing may go on playing or recording for it.
-    if (Player && Player->Playing() && (!self || mAbortMeasurement))
-        Player->Silence();
+    // Whatever ended the pass, nothing may go on playing or recording for it (the capture first, as above).
     if (Recorder && mAbortMeasurement)
         Recorder->Abort();
+    if (Player && Player->Playing() && (!self || mAbortMeasurement))
+        Player->Silence();
     if (self)
         unsetCursor();
     return result;

@@ -13,17 +13,37 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <utility>
+
 namespace vemra {
 
 namespace {
 
 constexpr quint32 kNoteVersion = 1;
 
-// A calibration save changes the sound systems' index and their calibration sections and nothing else: a note that
-// names any other setting is no record of such a save (damaged, or another program's), and is not applied.
-bool isCalibrationSetting(const QString& section)
+// A name the program gives a card's section or a setting: never empty (an empty key is the whole section to the
+// store) and never holding a separator (it would name a group or a path).
+bool isPlainName(const QString& name)
 {
-    return section == kSoundSysSection || section.startsWith(kSoundSysSection + QLatin1Char('\\'));
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// A calibration save changes the sound systems' index ("SoundSys") and the cards' calibration sections
+// ("SoundSys\<card>"), each entry by a plain name, and nothing else: a note that names any other setting (a
+// section that only begins alike included) is no record of such a save (damaged, or another program's), and is
+// not applied.
+bool isCalibrationSetting(const QString& section, const QString& key)
+{
+    const QString cards = kSoundSysSection + QLatin1Char('\\');
+    return isPlainName(key)
+           && (section == kSoundSysSection || (section.startsWith(cards) && isPlainName(section.mid(cards.size()))));
+}
+
+// Whether the user was told in this run that a save waits for the calibration folder to be written: once is enough.
+bool& toldFolderNotWritable()
+{
+    static bool told = false;
+    return told;
 }
 
 std::optional<CalSettingChanges> decode(std::string_view note)
@@ -42,7 +62,7 @@ std::optional<CalSettingChanges> decode(std::string_view note)
         in >> c.section >> c.key >> existed >> before >> c.after;
         if (existed)
             c.before = before;
-        if (!isCalibrationSetting(c.section))
+        if (!isCalibrationSetting(c.section, c.key))
             return std::nullopt;
         changes.push_back(std::move(c));
     }
@@ -100,6 +120,17 @@ void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& f
 {
     using Finding = files::StagingFolder::Finding;
     for (const files::StagingFolder::Unrecovered& u : folders) {
+        if (u.finding == Finding::StepFailed) {
+            // Nothing is damaged, and the folder stays for the next start: told once, however often it is met.
+            if (std::exchange(toldFolderNotWritable(), true))
+                continue;
+            MessageRequest box = ErrorBox(msg::CalibrationFolderNotWritable, PathFromNative(u.folder));
+            box.text += QStringLiteral("\n\nVemra finishes the save when it next starts and can write the folder. "
+                                       "Until then no calibration can be saved, and the card's correction files may "
+                                       "be a mix of two calibrations: do not measure with the card's correction.");
+            UiServices::get().messageBox(box);
+            continue;
+        }
         MessageRequest box = ErrorBox(msg::CalibrationSaveUnfinished, PathFromNative(u.folder));
         QString found;
         switch (u.finding) {
@@ -116,8 +147,7 @@ void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& f
         case Finding::UnreadableNote:
             found = QStringLiteral("Its record of the calibration's settings cannot be read.");
             break;
-        case Finding::PutBackFailed:
-            found = QStringLiteral("An earlier correction file could not be put back.");
+        case Finding::StepFailed:
             break;
         }
         box.text += QStringLiteral("\n\n") + found
@@ -126,6 +156,8 @@ void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& f
         UiServices::get().messageBox(box);
     }
 }
+
+void ForgetFolderNotWritableToldForTests() { toldFolderNotWritable() = false; }
 
 void frmCalCard::RecoverInterruptedSave()
 {

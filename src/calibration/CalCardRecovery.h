@@ -34,8 +34,12 @@ std::string EncodeCalSettingChanges(const CalSettingChanges& changes);
 files::StagingFolder::Recovered CalSettingsRecovery();
 
 // Tells the user of each staging folder of the calibration folder that could not be finished what it holds and
-// where its files are kept, one message each; such a folder is out of every later clean-up's way, so never told
-// again. Through the UI-services seam.
+// where its files are kept, one message each (msg::CalibrationSaveUnfinished); such a folder is out of every later
+// clean-up's way, so never told again. One that a failing read or write stopped waits in place for the next start:
+// that the folder cannot be written is told once in a run (msg::CalibrationFolderNotWritable), however many such
+// folders there are and however often they are met. Through the UI-services seam.
 void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& folders);
+// For tests: a new run, which has told nothing yet.
+void ForgetFolderNotWritableToldForTests();
 
 } // namespace vemra

@@ -76,8 +76,9 @@ public:
     static void restartRandomSequence();
     // Finishes a save of correction files that was killed part-way: the files one whole set, the earlier or the new,
     // and the record in the settings the one of those files. Leftovers it cannot finish keep every file and the record
-    // as they are and are told once (msg::CalibrationSaveUnfinished). The program runs it before it reads any
-    // calibration, and each save before it changes anything.
+    // as they are and are told once (msg::CalibrationSaveUnfinished); leftovers a failing read or write stops stay
+    // for the next start, told once in a run (msg::CalibrationFolderNotWritable). The program runs it before it
+    // reads any calibration, and each save before it changes anything.
     static void RecoverInterruptedSave();
     // Shows the wizard modal (the mixer's CalibrateSoundCard runs this).
     static void ShowModal();

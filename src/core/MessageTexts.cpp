@@ -87,6 +87,8 @@ constexpr Message kMessages[] = {
     {msg::NoPrinter, "There is no printer. Press OK to choose a printer, or a PDF file to print to."},
     {msg::CalibrationSaveUnfinished, "A sound-card calibration save that was cut short could not be finished; its files "
                                      "are kept in the folder named below"},
+    {msg::CalibrationFolderNotWritable, "The calibration folder cannot be written now, so a sound-card calibration "
+                                        "save that was cut short waits to be finished in the folder named below"},
     {msg::ConfirmExit, "Close all windows and exit?"},
     {msg::SwitchTo8, "Switch to 8 and press OK, or press 'Cancel' to abort"},
     {msg::ErrorInProcedure, "The following error has occurred in procedure"},

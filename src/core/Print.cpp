@@ -1,6 +1,7 @@
 #include "core/Print.h"
 
 #include "core/Errors.h"
+#include "core/PrintFile.h"
 #include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
@@ -116,30 +117,29 @@ bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QP
         printer = PrinterToPrintOn(parent);
     else if (ChoosePrinter(parent))
         printer = &CurrentPrinter();
-    if (!printer || !print(*printer))
+    if (!printer)
         return false;
-    // Qt's PDF writer reports no failed write: a full disk leaves a file cut short, /dev/full an empty device.
-    if (!PrintedWhole(*printer)) {
-        renewPdfWriter(*printer);
+    bool whole = false;
+    {
+        // Qt's PDF writer reports no failed write: a full disk cuts the file short, /dev/full takes nothing. Only a
+        // whole document takes the place of the file printed before.
+        PrintFile file(*printer);
+        if (!print(*printer))
+            return false;
+        whole = file.commit();
+        if (!whole)
+            renewPdfWriter(*printer);
+    }
+    if (!whole)
         throw VemraError::printerError(
             QStringLiteral("Printer error: the file \"%1\" could not be written").arg(printFileName(*printer)));
-    }
     TellWherePrinted(parent, *printer);
     return true;
 }
 
 bool PrintedWhole(const QPrinter& printer)
 {
-    if (printer.outputFileName().isEmpty())
-        return true;
-    QFile file(printer.outputFileName());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    // The end mark closes the file's last lines.
-    constexpr qint64 kTail = 64;
-    if (!file.seek(std::max<qint64>(0, file.size() - kTail)))
-        return false;
-    return file.read(kTail).contains("%%EOF");
+    return printer.outputFileName().isEmpty() || PdfFileWhole(printer.outputFileName());
 }
 
 namespace {

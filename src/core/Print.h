@@ -33,8 +33,10 @@ enum class PrintRoute { AtOnce, Dialog };
 
 // Every Print command of the program: the printer the route leads to, `print` printing on it (true when it printed
 // something; a failure it throws is left to the caller's guard), and then the user is told where the page went
-// (TellWherePrinted). A file that did not come out whole (no room, a device that takes nothing) is a failure too:
-// the printer error (482) is thrown, and nothing says it was printed. False when nothing was printed.
+// (TellWherePrinted). A file is printed into a temporary file beside it first (PrintFile), which takes its place
+// only whole: one that did not come out whole (no room, a device that takes nothing) is a failure, the file printed
+// there before stays as it was, the printer error (482) is thrown, and nothing says it was printed. False when
+// nothing was printed.
 bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QPrinter&)>& print);
 
 // Says where a page went without stopping the user: on the status line of parent's window where it has one, else in
@@ -49,8 +51,8 @@ void ShowPrintNote(QWidget* parent, const QString& text);
 QString ReplacePrintFileText(const QString& fileName);
 QString PrintedWhereText(const QPrinter& printer);
 
-// For a printer that is a file: whether the file holds a whole document now (a regular file ending in the PDF's
-// end mark). True for a printer that is not a file: what it did with the job is not ours to see.
+// For a printer that is a file: whether the file holds a whole document now (PdfFileWhole). True for a printer that
+// is not a file: what it did with the job is not ours to see.
 bool PrintedWhole(const QPrinter& printer);
 
 // True when the printer has somewhere to print: a printer named or a file.

@@ -1,8 +1,11 @@
 #include "core/Settings.h"
 
 #include "core/NativePath.h"
+#include "core/SettingsCommit.h"
 #include "core/SettingsIni.h"
+#include "core/SettingsLock.h"
 #include "library/Messages.h"
+#include "library/files/FileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,21 +133,40 @@ bool readFile(QIODevice& device, QSettings::SettingsMap& map)
     return true; // a line that does not read is skipped; the rest of the file counts
 }
 
+// The commit QSettings makes of the text writeFile gave it, noted until it is over. Never destroyed: QSettings may
+// write once more as the program's statics go, and the note of that write is left for the next save to remove.
+std::optional<SettingsCommitNote>& commitNote()
+{
+    static auto* note = new std::optional<SettingsCommitNote>;
+    return *note;
+}
+
+// The text goes into the temporary file by the one write loop and is flushed to the disk before QSettings renames
+// it over the settings file: its buffered device counts bytes as written when it takes them, and its commit renames
+// the file whatever the last flush met. After a false QSettings renames nothing, and the earlier file stays.
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    commitNote().reset();
+    auto* file = qobject_cast<QFileDevice*>(&device);
     if (notices().keepFile) {
         // QSettings hands an empty or missing file to no reader: then the damaged one is gone, and nothing to keep.
-        const auto* target = qobject_cast<const QFileDevice*>(&device);
-        if (!target || QFileInfo(target->fileName()).size() > 0)
+        if (!file || QFileInfo(file->fileName()).size() > 0)
             return false;
         notices().keepFile = false;
     }
+    if (!file || file->handle() < 0)
+        return false;
     const QByteArray text = IniFileText(map);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                              std::size_t(text.size()));
     if (const auto& space = simulatedDiskSpace(); space && text.size() > *space) {
-        device.write(text.constData(), std::max<std::int64_t>(0, *space));
+        files::writeAll(file->handle(), bytes.first(std::size_t(std::max<std::int64_t>(0, *space))));
         return false;
     }
-    return device.write(text) == text.size();
+    if (!files::writeAll(file->handle(), bytes) || ::fsync(file->handle()) != 0)
+        return false;
+    commitNote().emplace(file->fileName(), text);
+    return true;
 }
 
 // Qt's INI format with a reader and writer that keep every byte (core/SettingsIni.h), under the same file name.
@@ -316,9 +339,10 @@ void tellNotices()
 // this write alone.
 bool writePending()
 {
-    store();
+    RemoveOwnerlessSettingsLock(store().fileName() + QStringLiteral(".lock"));
     const std::unique_ptr<QSettings> probe = openStore();
     probe->sync();
+    commitNote().reset();
     return probe->status() != QSettings::AccessError;
 }
 
@@ -459,6 +483,7 @@ void ReloadSettings()
     if (s)
         s->sync();
     s.reset();
+    commitNote().reset();
 }
 
 SettingsSaveEvent::SettingsSaveEvent() { ++reporting().openEvents; }

@@ -11,10 +11,13 @@
 // - The file keeps every byte it holds (core/SettingsIni.h): a value that is not UTF-8 reads as the escaped bytes
 //   of core/NativePath and is written back as those bytes; an entry the program does not change stays as it was.
 //   Writing the value an entry already holds changes nothing.
-// - Writing the file is atomic: a write that fails leaves the previous file as it was, and the values stay in
-//   memory for this run, pending for the next write. The user is told of a failed write once per SettingsSaveEvent.
-//   No file beside it is ever removed: the temporary "<file>.XXXXXX" a killed write may leave (where the file system
-//   gives Qt's temporary a name at all) has the shape of a copy a person names, and deleting a copy costs the copy.
+// - Writing the file is atomic: a write that fails (also part way, or in the flush to the disk) leaves the previous
+//   file as it was byte for byte, and the values stay in memory for this run, pending for the next write. The user
+//   is told of a failed write once per SettingsSaveEvent. Beside it a save removes only what dead writers left: a
+//   lock file "<file>.lock" that names no owner and that no living writer holds (core/SettingsLock.h), and the copy
+//   "<file>.XXXXXX" a writer killed inside Qt's commit leaves, found by the note that writer made of it
+//   (core/SettingsCommit.h). By its name alone such a copy is one a person may have made, and deleting a person's
+//   copy costs the copy: no other file goes.
 // - A file that is there but cannot be read (no permission, a folder of its name) gives the defaults and is left
 //   as it is (writes fail). A file that does not read whole (core/SettingsIni.h: random bytes, a file filled with
 //   zeros) gives what did read, and before anything replaces it a copy of it is kept beside it as

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -60,6 +61,25 @@ private:
     mutable QSize imageSize_;
 };
 
+// The names typed into the name box, as the dialog reads them, in the order typed: the dialog returns the files
+// selected in its list in the list's order, and a parameter graph shows its files in the order the user gave them.
+QStringList& typedFiles()
+{
+    static QStringList files;
+    return files;
+}
+
+// The files chosen, in the order typed where they are the names typed: the list's selection, which the typed names
+// made, has the list's order.
+QStringList inTypedOrder(const QStringList& chosen)
+{
+    QStringList typed = typedFiles();
+    typed.removeDuplicates();
+    if (QSet<QString>(chosen.cbegin(), chosen.cend()) != QSet<QString>(typed.cbegin(), typed.cend()))
+        return chosen;
+    return typed;
+}
+
 // Qt's dialog selects in its list the files whose names are being typed, key by key, and then returns the files
 // selected there rather than the names typed. It matches the rows selected in the list against the typed files' rows
 // of its file model; through the proxy (the lasting header image) the list's rows are the proxy's and never match,
@@ -77,10 +97,12 @@ void selectTypedFiles(QFileDialog& dialog, const QLineEdit& name)
         return;
     QItemSelectionModel& selection = *list->selectionModel();
     selection.clearSelection();
+    typedFiles().clear();
     if (name.text().isEmpty())
         return;
     // With nothing selected, the dialog's choice is the names typed.
     const QStringList typed = dialog.selectedFiles();
+    typedFiles() = typed;
     const QAbstractProxyModel* shown = dialog.proxyModel();
     QModelIndexList rows;
     for (const QString& path : typed) {
@@ -134,6 +156,7 @@ void forgetLastChoice(QFileDialog& dialog)
         view->clearSelection();
     if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->clear();
+    typedFiles().clear();
 }
 
 // Reads the folder the dialog lists again. Qt lists a folder once and then relies on its watcher, which sees files
@@ -282,7 +305,7 @@ FileDialogResult runSharedFileDialog(const FileDialogRequest& r, bool save)
     FileDialogResult result;
     result.selectedFilter = r.selectedFilter;
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        result.fileNames = dialog->selectedFiles();
+        result.fileNames = inTypedOrder(dialog->selectedFiles());
         if (save)
             result.fileNames = result.fileNames.mid(0, 1);
         result.fileName = result.fileNames.constFirst();

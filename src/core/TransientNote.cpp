@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
@@ -15,6 +17,28 @@ namespace vemra {
 namespace {
 
 constexpr int kGap = 2; // between the control and the note
+
+// The text broken into lines no wider than `width` in `font`: at spaces where a line has them, anywhere in a word
+// (a file's path) that is wider alone.
+QString wrapped(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty())
+            lines << QString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 class Note : public QLabel {
 public:
@@ -29,6 +53,7 @@ public:
         setAutoFillBackground(true);
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setMargin(4);
+        setTextFormat(Qt::PlainText); // a file's name is shown as it is, whatever it holds
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &QWidget::close);
         qApp->installEventFilter(this);
@@ -36,13 +61,21 @@ public:
 
     // Under `at`, wholly on its screen: beside a control at the screen's right edge (a table pushed against it) the
     // note ran off the screen, and the file name it gave could not be read. Over the control where there is no room
-    // under it.
-    void showFor(const QWidget& at, int shown_ms)
+    // under it. A text wider than the screen is shown whole on several lines: sized as a window is by default, the
+    // note was cut at two thirds of the screen's width, in the middle of the name of the file a page went to.
+    void showFor(const QWidget& at, const QString& text, int shown_ms)
     {
-        adjustSize();
+        text_ = text;
+        setText(text);
+        const QScreen* screen = at.screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        if (screen && sizeHint().width() > area.width()) {
+            const int chrome = sizeHint().width() - fontMetrics().boundingRect(QRect(), 0, text).width();
+            setText(wrapped(text, font(), std::max(1, area.width() - chrome - 2 * kGap)));
+        }
+        resize(sizeHint());
         QRect placed(at.mapToGlobal(QPoint(0, at.height() + kGap)), size());
-        if (const QScreen* screen = at.screen()) {
-            const QRect area = screen->availableGeometry();
+        if (screen) {
             if (placed.bottom() > area.bottom())
                 placed.moveBottom(at.mapToGlobal(QPoint(0, -kGap)).y());
             placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
@@ -52,6 +85,8 @@ public:
         show();
         timer_.start(shown_ms);
     }
+
+    QString shownText() const { return text_; }
 
 protected:
     // The user goes on: the next key or button pressed takes the note away (releases do not, so the key that led
@@ -76,6 +111,7 @@ protected:
 
 private:
     QTimer timer_;
+    QString text_; // as given, before it was broken into lines
 };
 
 QPointer<Note>& current()
@@ -93,15 +129,14 @@ void ShowTransientNote(QWidget* at, const QString& text, int shown_ms)
     if (current())
         current()->close();
     auto* note = new Note(at->window());
-    note->setText(text);
-    note->showFor(*at, shown_ms);
+    note->showFor(*at, text, shown_ms);
     current() = note;
 }
 
 QString TransientNoteText()
 {
     const Note* note = current();
-    return note && note->isVisible() ? note->text() : QString();
+    return note && note->isVisible() ? note->shownText() : QString();
 }
 
 } // namespace vemra

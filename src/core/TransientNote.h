@@ -11,10 +11,11 @@ class QWidget;
 
 namespace vemra {
 
-// Shows `text` under `at` (the note belongs to at's window and goes with it) for `shown_ms` milliseconds.
+// Shows `text` under `at` (the note belongs to at's window and goes with it) for `shown_ms` milliseconds, whole: on
+// several lines where it is wider than the screen.
 void ShowTransientNote(QWidget* at, const QString& text, int shown_ms);
 
-// The note on screen, "" when none is shown.
+// The text of the note on screen as it was given (not broken into lines), "" when none is shown.
 QString TransientNoteText();
 
 } // namespace vemra

@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,11 +95,15 @@ void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box)
     inner.setSize(inner.size().expandedTo(box->sizeHint()));
     const QRect taken = inner.marginsAdded(frame).united(box->frameGeometry());
     const QSize minimum = minimumClientSize(window);
-    // The box's command buttons (OK, Cancel, Help, ...) stay in view wherever a place allows.
+    // The box's command buttons (OK, Cancel, Help, ...), and a window's menu bar and the tool buttons of its tool
+    // bars, stay in view wherever a place allows: beside a parameter graph on a small screen the help window covered
+    // the graph's menus and its whole tool bar.
     QList<QRect> buttons;
-    for (const QPushButton* button : box->findChildren<QPushButton*>())
-        if (button->isVisible())
-            buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    for (const QWidget* control : box->findChildren<QWidget*>())
+        if ((qobject_cast<const QPushButton*>(control) || qobject_cast<const QToolButton*>(control) ||
+             qobject_cast<const QMenuBar*>(control)) &&
+            control->isVisible())
+            buttons << QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
     const QRect placed =
         BesideRect(area, taken, outerSize(minimum, frame), outerSize(preferred.expandedTo(minimum), frame), buttons);
     window->resize(placed.size().shrunkBy(frame));

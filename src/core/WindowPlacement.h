@@ -24,8 +24,8 @@ void FitOnScreen(QWidget* window, QSize preferred, const QWidget* near);
 
 // For a hidden window that opens from `box` (a shown window: a message box, a dialog, a document window): beside the
 // box's frame as BesideRect places it, at most `preferred` and at least the window's minimum size, keeping clear of
-// the box's push buttons, so that the box and its buttons stay in view wherever the screen leaves room for the
-// window beside it.
+// the box's push buttons, tool buttons and menu bar, so that the box and its controls stay in view wherever the
+// screen leaves room for the window beside it.
 void PlaceBeside(QWidget* window, QSize preferred, const QWidget* box);
 
 // The frame rectangle of a window beside `taken` (another window's frame) within `area`, its size at most

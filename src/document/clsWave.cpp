@@ -218,12 +218,13 @@ void clsWave::Die()
 bool clsWave::SaveAs(const QString& fileName)
 {
     const VResult r = SaveWaveAs(header_, NativePath(fileName));
-    if (r == Ok) {
-        newRecording_ = false;
-        return true;
-    }
-    HandleError(r, fileName);
-    return false;
+    if (r != Ok)
+        HandleError(r, fileName);
+    // A file the disk did not confirm is written all the same: told, but saved.
+    if (r != Ok && r != msg::WrittenUnconfirmed)
+        return false;
+    newRecording_ = false;
+    return true;
 }
 
 void clsWave::checkChannel(int channel)

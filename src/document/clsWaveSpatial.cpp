@@ -4,6 +4,8 @@
 
 #include "library/Codes.h"
 #include "library/api_analysis.h"
+#include "library/dsp/Bands.h"
+#include "library/dsp/SpatialParameters.h"
 
 #include <cmath>
 
@@ -48,7 +50,12 @@ float clsWave::LF1(int band)
     // its band calibration and the 6 dB the figure-of-eight's sensitivity lies below the omni's.
     const double x = Calibrated() && calibratedBand(band) ? (GainCalCh2(band) + 6.0 + g1 - g0) / 10.0
                                                           : (g1 - g0) / 10.0;
-    return static_cast<float>(v / std::pow(10.0, x));
+    const double lf = v / std::pow(10.0, x);
+    // Only the corrected fraction is one: past 1, the most the omni's share of the lateral window can be, beyond the
+    // band's scatter, the channel is no figure-of-eight at these gains.
+    if (!dsp::withinLateralCeiling(lf, 1.0, dsp::bandUpper_Hz(band) - dsp::bandLower_Hz(band)))
+        return -1.0f;
+    return static_cast<float>(lf);
 }
 
 float clsWave::LF2(int band)

@@ -89,6 +89,7 @@ inline constexpr Id CloseMeasurementFirst = 915;    // "Close measurement window
 inline constexpr Id CalibrationTooLittleSignal = 916; // "Not enough signal for soundcard calibration. Abort ...?"
 inline constexpr Id NoPrinter = 917;                // "There is no printer. ...": none chosen and none installed
 inline constexpr Id CalibrationSaveUnfinished = 918; // "A sound-card calibration save ... could not be finished ..."
+inline constexpr Id CalibrationFolderNotWritable = 919; // "The calibration folder cannot be written now ..."
 
 // Prompts and the steps of the sound-card calibration.
 inline constexpr Id ConfirmExit = 1000;             // "Close all windows and exit?"

@@ -4,6 +4,7 @@
 #include "library/WaveStore.h"
 #include "library/dsp/Bands.h"
 #include "library/dsp/ImpulseStart.h"
+#include "library/dsp/Rounding.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -40,25 +41,9 @@ const dsp::BandEnergy* bandEnergy(const WaveHeader& header, std::int16_t channel
     return bandEnergy(header, channel, band, [](const dsp::BandEnergy&) { return std::int64_t(-1); });
 }
 
-// Energy per sample of the rounding noise of 16-bit samples (a uniform error of one step), in the samples' units.
-constexpr double kRoundingNoise = 1.0 / 12.0;
 // A floor of rounding noise is read this far below it at most: a quarter of it is no rounding of a signal, but stray
 // steps in digital silence.
 constexpr double kRoundingScatter_dB = 6;
-
-// The part of white noise that a band passes: its width over half the sample rate (1 for no band filter).
-double bandFraction(int band, double fs_Hz)
-{
-    double lower = 0, upper = fs_Hz / 2;
-    if (dsp::isBand(band)) {
-        lower = dsp::bandLower_Hz(band);
-        upper = dsp::bandUpper_Hz(band);
-    } else if (band == dsp::kWideBand) {
-        lower = dsp::wideBandLower_Hz();
-        upper = dsp::wideBandUpper_Hz(fs_Hz);
-    }
-    return std::clamp(2.0 * (upper - lower) / fs_Hz, 1e-12, 1.0);
-}
 
 } // namespace
 
@@ -89,7 +74,7 @@ void CalcRT(std::int16_t channel, WaveHeader& header, std::int16_t band, RTResul
         // samples' resolution, and never more than the band's loudest part shows above it. A floor that is the samples' own rounding (a 16-bit export, dithered or not) lies
         // at that resolution, its level read within the band's scatter: it is a floor. A band whose loudest part
         // lies below that resolution holds nothing but rounding: no decay (its bound would read as a measured INR).
-        const double resolution_dB = 10.0 * std::log10(kRoundingNoise * bandFraction(band, a->sampleRate_Hz()));
+        const double resolution_dB = 10.0 * std::log10(dsp::roundingNoiseInBand(band, a->sampleRate_Hz()));
         const double resolved_dB = std::min(d->lineLevel_dB, d->peak_dB) - resolution_dB;
         if (!(resolved_dB > 0))
             return;

@@ -57,7 +57,9 @@ float CalcLE(WaveHeader& header, std::int16_t channel, std::int16_t band, std::i
 // Both channels of the open wave are filtered forward by the band's filter; time zero is channel 0's (the
 // omnidirectional microphone, the probe's first capsule). Samples count as true amplitudes (times the header's
 // channel factors). A mono wave, a band that is not 0..43 or not below Nyquist, a silent channel or a response
-// shorter than 80 ms after time zero give -1 (never NoValue).
+// shorter than 80 ms after time zero give -1 (never NoValue). So does an LF2 or LFC past the omni's own share of
+// the lateral window, E0(5..80 ms) / E0(0..80 ms), by more than the band's scatter (dsp/SpatialParameters.h): the
+// data carry no fraction there.
 
 // Lateral energy fraction of a figure-of-eight in channel 1: E1(5..80 ms) / E0(0..80 ms), uncorrected for the
 // channels' gains (the program divides by their energy ratio).

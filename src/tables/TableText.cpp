@@ -55,7 +55,7 @@ void TableText::fields(const QString& label, const QStringList& fields)
     line(s);
 }
 
-void TableText::save(const QString& fileName) const
+bool TableText::save(const QString& fileName) const
 {
     const QByteArray bytes = text_.toLocal8Bit();
     const std::string path = NativePath(fileName);
@@ -63,8 +63,9 @@ void TableText::save(const QString& fileName) const
         path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
     if (result == msg::DiskFull)
         throw VemraError(61, QStringLiteral("Disk full"), fileName);
-    if (result != Ok)
+    if (result != Ok && result != msg::WrittenUnconfirmed)
         throw VemraError(75, QStringLiteral("Path/File access error"), fileName);
+    return result == Ok;
 }
 
 QString TableText::zone(const QString& text)

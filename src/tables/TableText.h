@@ -26,8 +26,9 @@ public:
     void fields(const QString& label, const QStringList& fields);
 
     const QString& text() const { return text_; }
-    // Writes the text under that name; throws the run-time error of the failure (the previous file stays).
-    void save(const QString& fileName) const;
+    // Writes the text under that name; throws the run-time error of the failure (the previous file stays). False when
+    // the file is written but the disk did not confirm it (files::writeFileAtomically's msg::WrittenUnconfirmed).
+    bool save(const QString& fileName) const;
 
     // The text followed by blanks up to the next print zone of 14 characters.
     static QString zone(const QString& text);

@@ -12,6 +12,7 @@
 #include "document/Waves.h"
 #include "document/clsWave.h"
 #include "library/Codes.h"
+#include "library/Messages.h"
 #include "tables/TablePage.h"
 #include "tables/TableText.h"
 
@@ -385,7 +386,10 @@ QString frmTable::ExportText() { return tableText().text(); }
 
 void frmTable::SaveTable(const QString& fileName)
 {
-    guarded("SaveTable", [&] { tableText().save(fileName); });
+    guarded("SaveTable", [&] {
+        if (!tableText().save(fileName))
+            HandleError(msg::WrittenUnconfirmed, fileName);
+    });
 }
 
 void frmTable::cmdPrint_Click() { PrintTable(); }

@@ -283,6 +283,50 @@ TEST_F(Sequence, OptionsOkDuringAMeasurementCancelsItAndTheWindowStartsAgainFrom
     EXPECT_EQ(WaveCount(), 1) << "it measures again";
 }
 
+// Options OK with another rate during each wait of a measurement (Start, then Options, 44100 Hz, OK): no box; the
+// measurement is cancelled, and once it has unwound the window measures at the new rate. While it unwound, the
+// window's steps asked the sound card for the new rate while the old one still ran, and the card's refusal (152)
+// came up in a box.
+TEST_F(Sequence, ANewRateDuringAMeasurementStartsTheWindowAgainAtItWithoutABox)
+{
+    const QPointer<frmMeasure> window(w);
+    for (const QString& wait : {QStringLiteral("Soundfield buildup..."), QStringLiteral("Recording...")}) {
+        SCOPED_TRACE(wait.toStdString());
+        const std::int32_t rate = Options->SampleFrequency() == 44100 ? 48000 : 44100;
+        const int index = rate == 44100 ? 1 : 2;
+        ASSERT_EQ(clsOptions::kSampleRates[std::size_t(index)], rate);
+        for (clsWave* wave : WavesSnapshot()) // the result of the row before
+            wave->Die();
+        settle();
+        choose(1, 14, 2);
+        scripted().clear();
+        bool changed = false;
+        time.onIdle = [&] {
+            if (!changed && window && window->statusPanel()->text() == wait) {
+                changed = true;
+                frmSetup dialog;
+                dialog.optFs(index)->setChecked(true);
+                dialog.cmdOK()->click();
+            }
+        };
+        w->cmdRecord()->click();
+        time.onIdle = nullptr;
+        settle();
+        ASSERT_TRUE(changed);
+        for (const MessageRequest& m : scripted().messages)
+            ADD_FAILURE() << "a box: " << m.title.toStdString() << ": " << m.text.toStdString();
+        ASSERT_TRUE(window) << "the measurement window was closed";
+        EXPECT_EQ(WaveCount(), 0) << "the measurement was cancelled";
+        expectIdle();
+        EXPECT_EQ(Player->PlayFreq(), rate);
+        EXPECT_EQ(w->lstLength()->itemText(0), frmMeasure::LengthText(Player->MinLength(), rate));
+        EXPECT_TRUE(Recorder->Busy()) << "its input runs again";
+        w->cmdRecord()->click();
+        EXPECT_EQ(WaveCount(), 1) << "it measures again, at the new rate";
+        EXPECT_TRUE(scripted().messages.empty());
+    }
+}
+
 TEST_F(Sequence, AResultReplacesTheLastOneEvenWhenThatDiedMeanwhile)
 {
     Options->setReuseWindows(true);

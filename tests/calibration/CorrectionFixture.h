@@ -32,6 +32,7 @@ protected:
     {
         frmCalCard::setRenameStep({});
         files::StagingFolder::setStepWatchForTests({});
+        files::StagingFolder::setStepFaultForTests({});
         files::StagingFolder::setListingOrderForTests({});
         files::setFolderSyncForTests({});
         CalTest::TearDown();
@@ -228,6 +229,7 @@ inline void saveKilledAtRename(frmCalCard* w, std::size_t killAt, bool afterIt)
 // calibration, then the settings as that left the file.
 inline void nextStart()
 {
+    ForgetFolderNotWritableToldForTests();
     ReloadSettings();
     frmCalCard::RecoverInterruptedSave();
     ReloadSettings();

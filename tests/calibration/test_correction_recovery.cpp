@@ -4,9 +4,11 @@
 // start cannot finish keep every file and the record as they are, and are told once, naming where they are kept.
 #include "CorrectionFixture.h"
 
+#include "audio/SoundSysNames.h"
 #include "core/MessageTexts.h"
 #include "library/Messages.h"
 #include "library/files/StagingJournal.h"
+#include "support/root_obeys_file_modes.h"
 #include "support/settings_faults.h"
 
 #include <algorithm>
@@ -263,6 +265,15 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
         QFile::remove(PathFromNative(folder + "/.journal"));
         ASSERT_TRUE(files::staging::writeJournal(folder, journal));
     };
+    // A record of one setting, which did not exist before.
+    auto noteOf = [&](const QString& section, const QString& key) {
+        return [&rewrite, section, key](const std::string& folder) {
+            rewrite(folder, [&](files::staging::Journal& j) {
+                j.note = EncodeCalSettingChanges(
+                    CalSettingChanges{CalSettingChange{section, key, std::nullopt, QStringLiteral("1")}});
+            });
+        };
+    };
     const Row rows[] = {
         {"a journal cut short",
          [](const std::string& folder) {
@@ -286,13 +297,16 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
              rewrite(folder, [](files::staging::Journal& j) { j.note = "no record of this program"; });
          },
          "cannot be read"},
-        {"a record naming a setting that no calibration save changes",
-         [&](const std::string& folder) {
-             rewrite(folder, [&](files::staging::Journal& j) {
-                 j.note = EncodeCalSettingChanges(
-                     CalSettingChanges{CalSettingChange{kForeignSection, kForeignKey, std::nullopt, QStringLiteral("1")}});
-             });
-         },
+        {"a record naming a setting that no calibration save changes", noteOf(kForeignSection, kForeignKey),
+         "cannot be read"},
+        // To the store an empty key is the whole section: taken back as "did not exist", every card's record would go.
+        {"a record with an empty key", noteOf(kSoundSysSection, QString()), "cannot be read"},
+        {"a record with a group as its key", noteOf(kSoundSysSection, QStringLiteral("Card/Gain")), "cannot be read"},
+        {"a record with a path as its key", noteOf(kSoundSysSection, QStringLiteral("..\\Options\\Gain")),
+         "cannot be read"},
+        {"a record in a section that only begins as the index's",
+         noteOf(kSoundSysSection + QStringLiteral("Extra"), kForeignKey), "cannot be read"},
+        {"a record in a group of a card's section", noteOf(two.section + QStringLiteral("\\Sub"), kForeignKey),
          "cannot be read"},
     };
     for (const Row& row : rows) {
@@ -336,4 +350,85 @@ TEST_F(CorrectionSave, LeftoversTheStartCannotFinishKeepEveryFileAndTheRecordAnd
         QDir(aside).removeRecursively();
     }
     EXPECT_FALSE(HasSetting(kForeignSection, kForeignKey));
+}
+
+// A start that cannot read or write what a killed save left (a read-only calibration folder; a disk error as it
+// opens the save's journal): it leaves the set and the record as the killed save left them and its leftovers where
+// they are, and says that the folder cannot be written, once however often it meets them; it is no damage, so
+// nothing is moved aside and no journal is told damaged. The next start that can finishes the save without a word.
+TEST_F(CorrectionSave, AStartThatCannotReadOrWriteTheLeftoversSaysSoOnceAndTheNextStartFinishesTheSave)
+{
+    frmCalCard* w = wizardAfterARun();
+    ASSERT_TRUE(w);
+    const TwoCalibrations two = savedOnce(w);
+    const QString folder = CalibrationFolder();
+    struct Row {
+        const char* name;
+        std::function<void(bool on)> fault;
+    };
+    const auto writable = QFile::permissions(folder);
+    std::optional<test::RootObeysFileModes> obeys;
+    const Row rows[] = {
+        {"a read-only calibration folder",
+         [&](bool on) {
+             ASSERT_TRUE(QFile::setPermissions(folder, on ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : writable));
+             if (on)
+                 obeys.emplace();
+             else
+                 obeys.reset();
+         }},
+        {"a disk error opening the journal",
+         [](bool on) {
+             files::StagingFolder::setStepFaultForTests(
+                 on ? [](std::string_view step) { return step == "open the journal" ? EIO : 0; }
+                    : files::StagingFolder::StepFault());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        two.putEarlier();
+        saveKilledAtRename(w, two.set.size() / 2, false);
+        const auto filesLeft = bytesOfAll(two.set);
+        ASSERT_NE(filesLeft, two.earlierFiles);
+        scripted().clear();
+        row.fault(true);
+        nextStart();
+        frmCalCard::RecoverInterruptedSave(); // as a save does before it starts
+        row.fault(false);
+        ASSERT_EQ(shownErrors(), std::vector<int>{msg::CalibrationFolderNotWritable}) << runReport();
+        EXPECT_TRUE(scripted().messages.front().text.startsWith(MessageText(msg::CalibrationFolderNotWritable)
+                                                                + QLatin1Char('\n') + QDir::toNativeSeparators(folder)));
+        EXPECT_TRUE(bytesOfAll(two.set) == filesLeft) << "a file was changed";
+        EXPECT_EQ(recordIn(two.section), two.earlierRecord);
+        EXPECT_EQ(stagingFolders().size(), 1);
+        EXPECT_TRUE(asideFolders().isEmpty());
+
+        scripted().clear();
+        nextStart();
+        EXPECT_TRUE(scripted().messages.empty()) << runReport();
+        EXPECT_EQ(two.standing(), "earlier");
+        EXPECT_TRUE(stagingFolders().isEmpty());
+        EXPECT_TRUE(asideFolders().isEmpty());
+    }
+}
+
+// The settings file cannot take the record the start's recovery brings it to (a save killed once its new files all
+// stood): the leftovers stay, so that the next start, which can write it, stores the record of the files that
+// stand.
+TEST_F(CorrectionSave, ARecordTheStartsRecoveryCannotStoreIsStoredAtTheNextStart)
+{
+    frmCalCard* w = wizardAfterARun();
+    ASSERT_TRUE(w);
+    const TwoCalibrations two = savedOnce(w);
+    two.putEarlier();
+    saveKilledAtRename(w, two.set.size(), true);
+    {
+        const test::UnwritableSettings fault(test::SettingsFault::FullDisk);
+        nextStart();
+        EXPECT_EQ(stagingFolders().size(), 1) << "the leftovers went without their record stored";
+    }
+    scripted().clear();
+    nextStart();
+    EXPECT_EQ(two.standing(), "new");
+    EXPECT_TRUE(stagingFolders().isEmpty());
 }

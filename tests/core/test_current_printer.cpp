@@ -4,10 +4,12 @@
 // still reaches it.
 #include "core/MessageTexts.h"
 #include "core/Print.h"
+#include "core/PrintFile.h"
 #include "core/TransientNote.h"
 #include "core/UiServices.h"
 #include "core/VemraError.h"
 #include "library/Messages.h"
+#include "support/file_size_limit.h"
 #include "support/gui_figure.h"
 #include "support/private_dirs.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -26,6 +29,9 @@
 
 #include <optional>
 #include <set>
+
+#include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace vemra;
 
@@ -59,6 +65,40 @@ protected:
             return false;
         painter.drawLine(0, 0, 100, 100);
         return painter.end();
+    }
+
+    // As the program's print-outs do it: a printer that cannot start, or a page that does not end, raises 482. The
+    // page holds more than the file's buffer (a picture of noise), so that writes fail while it is drawn.
+    static bool printNoise(QPrinter& printer)
+    {
+        static const QImage noise = [] {
+            QImage image(1200, 900, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(x * y, x + y, x ^ y));
+            return image;
+        }();
+        QPainter painter;
+        StartPrinting(painter, printer);
+        painter.drawImage(QPointF(0, 0), noise);
+        if (!painter.end())
+            throw VemraError::printerError();
+        return true;
+    }
+
+    // A Print of the noise page at once that fails: the printer error (482) for the caller's guard, and no word in
+    // a box or on the status line that the page was printed.
+    static void expectFailedPrint(QMainWindow& window)
+    {
+        try {
+            PrintCommand(&window, PrintRoute::AtOnce, printNoise);
+            ADD_FAILURE() << "no printer error";
+        } catch (const VemraError& e) {
+            EXPECT_EQ(e.number(), 482);
+        }
+        for (const MessageRequest& m : scripted().messages)
+            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString());
     }
 
     QString pdf;
@@ -310,20 +350,6 @@ TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
         QFile f(blocker);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    // As the program's print-outs do it: a printer that cannot start, or a page that does not end, raises 482. The
-    // page holds more than the file's buffer (a picture of noise), so that writes fail while it is drawn.
-    QImage noise(1200, 900, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb(x * y, x + y, x ^ y));
-    const auto printPage = [&noise](QPrinter& printer) {
-        QPainter painter;
-        StartPrinting(painter, printer);
-        painter.drawImage(QPointF(0, 0), noise);
-        if (!painter.end())
-            throw VemraError::printerError();
-        return true;
-    };
     QMainWindow window;
     window.statusBar();
     window.show();
@@ -343,21 +369,148 @@ TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
         CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
         CurrentPrinter().setOutputFileName(row.file);
         scripted().messageAnswers = {MsgResult::Yes}; // /dev/full exists: printed over on the user's word
-        try {
-            PrintCommand(&window, PrintRoute::AtOnce, printPage);
-            ADD_FAILURE() << "no printer error";
-        } catch (const VemraError& e) {
-            EXPECT_EQ(e.number(), 482);
-        }
-        for (const MessageRequest& m : scripted().messages)
-            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
-        EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+        expectFailedPrint(window);
 
         scripted().clear();
         CurrentPrinter().setOutputFileName(pdf);
         QFile::remove(pdf);
-        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printPage));
+        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
         EXPECT_TRUE(PrintedWhole(CurrentPrinter()));
         EXPECT_FALSE(test::pdfFirstPage(pdf).isNull()) << "the next page, whole";
     }
+}
+
+// A disk that fills up while the page is written (no file may grow past a few kilobytes): the file printed there
+// before stays byte for byte, a new name stays unused, nothing is left beside it, and nothing says the page was
+// printed, although the earlier file ends as a whole document does. The next print, with room again, replaces it.
+TEST_F(CurrentPrinterTest, APrintTheDiskDoesNotTakeWholeLeavesTheEarlierFileOrNone)
+{
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/filling");
+    const QString file = folder + QStringLiteral("/page.pdf");
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    const struct {
+        const char* name;
+        bool earlier; // a page printed into the file before
+    } rows[] = {
+        {"over a page printed before", true},
+        {"into a new file", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter().setOutputFileName(file);
+        QByteArray before;
+        if (row.earlier) {
+            ASSERT_TRUE(printSomething(CurrentPrinter()));
+            ASSERT_TRUE(PdfFileWhole(file));
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            before = earlier.readAll();
+        }
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes};
+        window.statusBar()->clearMessage();
+        {
+            const test::FileSizeLimit full(8192);
+            expectFailedPrint(window);
+        }
+        EXPECT_EQ(CurrentPrinter().outputFileName(), file) << "the printer is the file chosen";
+        QFile kept(file);
+        if (row.earlier) {
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), before) << "the page printed before, byte for byte";
+        } else {
+            EXPECT_FALSE(kept.exists()) << "a document cut short under the name";
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  row.earlier ? QStringList{QStringLiteral("page.pdf")} : QStringList{});
+
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes};
+        ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
+        EXPECT_TRUE(PdfFileWhole(file));
+        EXPECT_FALSE(test::pdfFirstPage(file).isNull()) << "the next page, whole";
+    }
+}
+
+// What counts as a whole document: a PDF file that ends as one and whose last cross-reference table stands where
+// its end says. A file cut short, one that lost bytes in the middle (a write that failed and writes that went on
+// after it), one grown at the end, and anything that is no regular file are not.
+TEST_F(CurrentPrinterTest, OnlyAWholePdfFileCountsAsPrinted)
+{
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(pdf);
+    ASSERT_TRUE(printSomething(CurrentPrinter()));
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QByteArray whole = printed.readAll();
+    ASSERT_GT(whole.size(), 200);
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/whole");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool counts;
+    } rows[] = {
+        {"as printed", whole, true},
+        {"cut short", whole.left(whole.size() - 20), false},
+        {"bytes lost in the middle", whole.left(100) + whole.mid(150), false},
+        {"more after its end", whole + "more", false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = folder + QStringLiteral("/page.pdf");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(row.bytes), row.bytes.size());
+        f.close();
+        EXPECT_EQ(PdfFileWhole(file), row.counts);
+    }
+    EXPECT_FALSE(PdfFileWhole(folder)) << "a folder";
+    EXPECT_FALSE(PdfFileWhole(folder + QStringLiteral("/none.pdf"))) << "no file";
+}
+
+// A page printed over an earlier file is a new file put in the old one's place: it keeps the old one's permissions,
+// a link at the chosen name stays a link and the file it names takes the page, and the temporary files of prints
+// that were killed are cleared away, while one a print still writes (it holds its lock) stays.
+TEST_F(CurrentPrinterTest, APrintInPlaceOfAFileKeepsItsModeAndItsLinkAndClearsDeadPrints)
+{
+    const QString folder = QString::fromStdString(test::privateRoot()) + QStringLiteral("/inplace");
+    ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/page.pdf");
+    const QString link = folder + QStringLiteral("/latest.pdf");
+    const QString dead = folder + QStringLiteral("/.page.pdf.vemra-Ab12cD");
+    const QString live = folder + QStringLiteral("/.page.pdf.vemra-Zy98xW");
+    for (const QString& path : {file, dead, live}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 not a page");
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(file, link));
+    QFile held(live);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QMainWindow window;
+    window.statusBar();
+    window.show();
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(link);
+    scripted().messageAnswers = {MsgResult::Yes};
+    ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), file);
+    EXPECT_TRUE(PdfFileWhole(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(QFile::exists(dead)) << "a killed print's file";
+    EXPECT_TRUE(QFile::exists(live)) << "the file of a print still at work";
+    EXPECT_EQ(CurrentPrinter().outputFileName(), link);
 }

@@ -12,8 +12,13 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QList>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vemra;
@@ -116,6 +121,66 @@ TEST(HelpBeside, BesideAWindowThatWaitsForNoAnswerToo)
     EXPECT_TRUE(area.contains(help->frameGeometry())) << RectText(help->frameGeometry());
     EXPECT_FALSE(help->frameGeometry().intersects(owner.frameGeometry()))
         << "help " << RectText(help->frameGeometry()) << " over " << RectText(owner.frameGeometry());
+    help->hide();
+}
+
+// F1 beside a window with menus and a tool bar (a parameter graph) on a screen that leaves no side free for the
+// help: it keeps clear of the window's menu bar and tool buttons, as it does of a box's push buttons.
+TEST(HelpBeside, AWindowsMenuBarAndToolButtonsStayInView)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = FrameAllowance(nullptr);
+    HelpWindow* help = HelpWindow::instance();
+    help->hide();
+    // Above the window, the help would cover its top rows: its menu bar and its tool bar.
+    const int helpHeight = help->minimumSizeHint().height() + frame.top() + frame.bottom();
+    ASSERT_LT(helpHeight + 200, area.height()) << "the test screen is too small";
+    const QRect low = area.marginsRemoved(frame + QMargins(0, helpHeight / 2, 0, 10));
+    const struct {
+        const char* name;
+        QRect owner; // its client area
+        bool menus, tools;
+    } cases[] = {
+        {"filling the screen", area.marginsRemoved(frame), true, true},
+        {"low on the screen, less room above it than the help takes", low, true, true},
+        {"low on the screen, a tool bar without menus", low, false, true},
+        {"low on the screen, menus without a tool bar", low, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        help->hide();
+        QMainWindow owner;
+        QList<QWidget*> controls;
+        if (c.menus) {
+            for (const char* menu : {"&File", "&Edit", "&View", "&Window", "&Help"})
+                owner.menuBar()->addMenu(QString::fromLatin1(menu));
+            controls << owner.menuBar();
+        }
+        QToolBar* tools = c.tools ? owner.addToolBar(QStringLiteral("Tools")) : nullptr;
+        if (tools)
+            for (const char* tool : {"Open", "Save", "Copy", "Print", "Files", "Scale", "Bands", "Legend"})
+                tools->addAction(QString::fromLatin1(tool));
+        owner.setCentralWidget(new QWidget);
+        owner.setGeometry(c.owner);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        if (tools)
+            for (QToolButton* button : tools->findChildren<QToolButton*>())
+                if (button->isVisible())
+                    controls << button;
+        ASSERT_GE(controls.size(), c.tools ? 8 : 1);
+        ShowHelp(&owner, -1);
+        ASSERT_TRUE(help->isVisible());
+        const QRect placed = help->frameGeometry();
+        SCOPED_TRACE("help " + RectText(placed) + " beside " + RectText(owner.frameGeometry()) + " on " +
+                     RectText(area));
+        EXPECT_TRUE(area.contains(placed));
+        for (const QWidget* control : controls) {
+            const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_FALSE(placed.intersects(shown))
+                << "over " << control->metaObject()->className() << " " << RectText(shown);
+        }
+    }
     help->hide();
 }
 

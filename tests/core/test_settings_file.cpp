@@ -6,6 +6,8 @@
 #include "core/SettingsIni.h"
 #include "core/clsMRUlist.h"
 #include "core/clsOptions.h"
+#include "library/Messages.h"
+#include "support/failing_writes.h"
 #include "support/settings_faults.h"
 
 #include <QCoreApplication>
@@ -405,6 +407,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, NotSaved,
                              return name;
                          });
 
+// The write of the file's content fails on the disk itself: at once, or after a short write of part of it. The save
+// says it failed and is told once; the earlier file stays byte for byte, and nothing is left beside it.
+TEST_F(SettingsFile, ASaveWhoseWriteFailsKeepsTheEarlierFileByteForByte)
+{
+    const struct {
+        const char* name;
+        std::size_t taken;
+        int error;
+    } rows[] = {{"the disk fails at once", 0, EIO},
+                {"the disk is full", 0, ENOSPC},
+                {"the disk fills after a short write", 20, ENOSPC},
+                {"the disk fails after a short write", 20, EIO}};
+    std::vector<int> told;
+    SetSettingsFileReport([&](int message, const QString&) { told.push_back(message); });
+    const QString path = SettingsFilePath();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const auto besides = [&] { return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        told.clear();
+        SaveSetting(kSection, QStringLiteral("kept"), QStringLiteral("before"));
+        ASSERT_TRUE(FlushSettings());
+        const QByteArray before = FileBytes(path);
+        const QStringList entries = besides();
+        SaveSetting(kSection, QStringLiteral("kept"), QStringLiteral("after"));
+        {
+            const FailingWrites disk(row.taken, row.error);
+            const SettingsSaveEvent save;
+            EXPECT_FALSE(FlushSettings());
+            EXPECT_GT(disk.writes(), 0);
+        }
+        EXPECT_EQ(told, std::vector<int>{msg::SettingsNotSaved});
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(besides(), entries) << "the temporary file stays";
+        // The disk takes it again: the next save writes what the failed one could not.
+        ASSERT_TRUE(FlushSettings());
+        EXPECT_EQ(qtReads(QStringLiteral("StoreTest/kept")), QStringLiteral("after"));
+    }
+}
+
 TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
 {
     std::vector<QString> reports;
@@ -417,8 +459,9 @@ TEST_F(SettingsFile, NothingPendingWritesNothingAndTellsNothing)
 }
 
 // A write of the file killed inside QSaveFile may leave "<file>.XXXXXX" beside it (six letters of both cases at
-// random, where the file system gives the temporary a name at all), and no rule tells that from a copy a person
-// named: "MyCopy" is as likely a draw as "qWeRtY". Saves leave every file beside the settings file as it is.
+// random, where the file system gives the temporary a name at all), and no rule of names tells that from a copy a
+// person named: "MyCopy" is as likely a draw as "qWeRtY". Without a dead writer's note of its bytes
+// (test_settings_commit.cpp), saves leave every file beside the settings file as it is.
 TEST_F(SettingsFile, ASaveRemovesNoFileBesideTheSettingsFile)
 {
     const QFileInfo file(SettingsFilePath());

@@ -187,7 +187,8 @@ TEST(SharedFileDialog, EachRequestShowsItsOwnDialogStateInTheSameDialog)
 }
 
 // Files chosen in the list, and a name typed beside them: the list puts the chosen names into the name box, the user
-// types another after them, and all of them come back in that order. A name typed in place of them replaces them.
+// types another after them, and all of them come back in that order. Names typed in place of them replace them, and
+// come back in the order typed.
 TEST(SharedFileDialog, NamesChosenInTheListAndTypedBesideThemAllComeBack)
 {
     QTemporaryDir dir;
@@ -211,6 +212,8 @@ TEST(SharedFileDialog, NamesChosenInTheListAndTypedBesideThemAllComeBack)
         {"one typed after two chosen", {"a.wav", "b.wav"}, " \"c.wav\"", false, {"a.wav", "b.wav", "c.wav"}},
         {"typed in place of the chosen", {"a.wav"}, "\"c.wav\" \"b.wav\"", true, {"c.wav", "b.wav"}},
         {"a name typed twice", {}, "\"b.wav\" \"b.wav\"", true, {"b.wav"}},
+        // The order the user gives is the order of a parameter graph's files; the list's is alphabetical.
+        {"three typed out of the list's order", {}, "\"c.wav\" \"a.wav\" \"b.wav\"", true, {"c.wav", "a.wav", "b.wav"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,6 +240,12 @@ TEST(SharedFileDialog, NamesChosenInTheListAndTypedBesideThemAllComeBack)
             else
                 box->end(false);
             QTest::keyClicks(box, row.typed);
+            // The file model sorts its list again whenever files or their details come in (as they do while the
+            // user types, in a folder being written to or a large one), and the list's selection then comes in the
+            // list's order.
+            auto* files = const_cast<QFileSystemModel*>(model);
+            files->sort(0, Qt::DescendingOrder);
+            files->sort(0, Qt::AscendingOrder);
             QTest::keyClick(box, Qt::Key_Return);
             return true;
         });

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -86,5 +88,50 @@ TEST(TransientNote, StaysWhollyOnTheScreenBesideAControlAtItsEdge)
                                           << shown.height();
         EXPECT_FALSE(shown.intersects(control));
         EXPECT_EQ(shown.top() > control.bottom(), row.under);
+    }
+}
+
+// A name wider than the screen (a measurement folder deep in the tree, a small screen): the note shows every
+// character of it, on as many lines as it takes, each line within the note and the note within the screen. Sized as
+// a window is by default, the note was cut at two thirds of the screen, and the file's own name was lost.
+TEST(TransientNote, ATextWiderThanTheScreenIsShownWholeOnSeveralLines)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    auto* print = new QPushButton(QStringLiteral("&Print"), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QFontMetrics metrics(QApplication::font("QLabel"));
+    const auto wide = [&](const QString& folder, const QString& file) {
+        QString path = QStringLiteral("/home/user");
+        while (metrics.horizontalAdvance(path) < 2 * area.width())
+            path += folder;
+        return QStringLiteral("Printed into the file \"%1\".").arg(path + file);
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } rows[] = {
+        {"folders without spaces", wide(QStringLiteral("/Concert-hall-stalls"), QStringLiteral("/Row-I.pdf"))},
+        {"folders with spaces", wide(QStringLiteral("/Concert hall stalls"), QStringLiteral("/Row I.pdf"))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShowTransientNote(print, row.text, 10000);
+        auto* note = window.findChild<QLabel*>(QStringLiteral("transientNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(TransientNoteText(), row.text);
+        EXPECT_TRUE(area.contains(note->geometry())) << note->width() << "x" << note->height();
+        const QStringList lines = note->text().split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 1);
+        QString shown = lines.join(QString()), given = row.text;
+        EXPECT_EQ(shown.remove(QLatin1Char(' ')).toStdString(), given.remove(QLatin1Char(' ')).toStdString())
+            << "every character, in order";
+        const QFontMetrics used(note->font());
+        const int room = note->contentsRect().width() - 2 * note->margin();
+        for (const QString& line : lines)
+            EXPECT_LE(used.horizontalAdvance(line), room) << line.toStdString();
+        note->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

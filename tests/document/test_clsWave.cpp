@@ -8,6 +8,7 @@
 #include "library/WaveStore.h"
 #include "library/Messages.h"
 #include "library/api_files.h"
+#include "library/files/FileIo.h"
 #include "support/private_dirs.h"
 
 #include <QDate>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -367,6 +369,24 @@ TEST_F(Document, SaveAsKeepsNameAndChangedAndClearsNewRecording)
     EXPECT_FALSE(w->SaveAs(QString::fromStdString(inRoot("saved.tim"))));
     EXPECT_EQ(shownMessages(), std::vector<int>{217});
     EXPECT_TRUE(w->NewRecording());
+}
+
+// A file whose folder entry the disk did not confirm is in place: Save As tells so and counts it saved.
+TEST_F(Document, SaveAsOfAFileTheDiskDidNotConfirmIsToldAndSaved)
+{
+    clsWave* w = newDocument();
+    w->setFileName(QString::fromStdString(writeResponse(inRoot("unconfirmed.wav"), 300)));
+    w->setNewRecording(true);
+    files::setFolderSyncForTests([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const bool saved = w->SaveAs(QString::fromStdString(inRoot("unconfirmed saved.wav")));
+    files::setFolderSyncForTests({});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(shownMessages(), std::vector<int>{msg::WrittenUnconfirmed});
+    EXPECT_FALSE(w->NewRecording());
+    EXPECT_TRUE(std::filesystem::exists(inRoot("unconfirmed saved.wav")));
 }
 
 TEST_F(Document, RecordingInformation)

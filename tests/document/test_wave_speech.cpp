@@ -66,6 +66,24 @@ std::vector<float> speechDecay(double T, double fs, double length_s, std::uint64
     return tones.empty() ? ts::makeResponse(shape) : ts::makeTonalResponse(shape, tones);
 }
 
+// x times a: a figure-of-eight that picks up a share of the omni's amplitude throughout.
+std::vector<float> scaled(const std::vector<float>& x, double a)
+{
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = static_cast<float>(a * x[i]);
+    return y;
+}
+
+// The share of a speechDecay's envelope (its time zero 5 ms into the file) in the lateral window:
+// E(5..80 ms) / E(0..80 ms).
+double lateralShare(double T, double fs)
+{
+    const double early = 0.080 * fs, lateralFrom = 0.005 * fs;
+    return (ts::decayEnergy(T, fs, 1, lateralFrom) - ts::decayEnergy(T, fs, 1, early)) /
+           (ts::decayEnergy(T, fs, 1, 0) - ts::decayEnergy(T, fs, 1, early));
+}
+
 clsWave* document(const std::string& name, std::int32_t fs, const std::vector<std::vector<float>>& channels,
                   std::int16_t receiver = 0)
 {
@@ -399,11 +417,17 @@ TEST_F(WaveSpeech, EveryCachedValueFollowsResetFlags)
         {"Alpha", [](clsWave& w) { return w.Alpha(20); }},
     };
     // Two probe responses (capsules 20 mm apart) that differ in every value: decay time, noise, delay and how
-    // the two channels relate.
-    auto probe = [](double T, std::uint64_t seed, double noise, std::int64_t shift) {
+    // the two channels relate (the lag of a lateral wave from one capsule to the other, up to the 2.8 samples of
+    // travel across the spacing, and a share of noise-like sound of the second capsule's own, little enough to
+    // leave the difference a gradient).
+    auto probe = [](double T, std::uint64_t seed, double noise, std::int64_t shift, std::size_t lag, double own) {
         auto first = speechDecay(T, 48000, 2.0, seed, noise);
-        auto second = speechDecay(T * 0.8, 48000, 2.0, seed + 1, noise * 2);
-        std::rotate(second.begin(), second.end() - shift, second.end());
+        const auto other = speechDecay(T * 0.8, 48000, 2.0, seed + 1, noise * 2, 10); // noise-like, not tones
+        std::vector<float> second(first.size(), 0.0f);
+        for (std::size_t n = lag; n < first.size(); ++n)
+            second[n] = static_cast<float>(first[n - lag] + own * other[n]);
+        for (auto* x : {&first, &second})
+            std::rotate(x->begin(), x->end() - shift, x->end());
         return std::vector{first, second};
     };
     // Two reflection-index results: the reflection 2 * 0.25 m / c after the incident impulse, at two heights.
@@ -421,7 +445,8 @@ TEST_F(WaveSpeech, EveryCachedValueFollowsResetFlags)
         std::span<const Row> rows;
     };
     const Setup setups[] = {
-        {"probe", ReceiverOmniOmniProbe, 20.0f, probe(0.5, 1, 1e3, 30), probe(1.5, 5, 1e5, 200), measured},
+        {"probe", ReceiverOmniOmniProbe, 20.0f, probe(0.5, 1, 1e3, 30, 1, 0.1), probe(1.5, 5, 1e5, 200, 2, 0.3),
+         measured},
         {"reflection index", ReceiverReflectionIndex, 0.25f, reflected(10000), reflected(5000), reflection},
     };
     for (const Setup& setup : setups) {
@@ -504,12 +529,8 @@ TEST_F(WaveSpeech, LateralFractions)
 {
     const double T = 1.0, a = 0.5;
     const auto omni = speechDecay(T, 48000, 1.0);
-    std::vector<float> eight(omni.size());
-    for (std::size_t i = 0; i < omni.size(); ++i)
-        eight[i] = static_cast<float>(a * omni[i]);
-    const double share = (ts::decayEnergy(T, 48000, 1, 240) - ts::decayEnergy(T, 48000, 1, 3840)) /
-                         (ts::decayEnergy(T, 48000, 1, 0) - ts::decayEnergy(T, 48000, 1, 3840));
-    clsWave* w = document("lateral.wav", 48000, {omni, eight});
+    const double share = lateralShare(T, 48000);
+    clsWave* w = document("lateral.wav", 48000, {omni, scaled(omni, a)});
     ASSERT_EQ(w->TotalGain(0), w->TotalGain(1));
     for (int band = 4; band <= 8; ++band) {
         SCOPED_TRACE("band " + std::to_string(band));
@@ -538,6 +559,36 @@ TEST_F(WaveSpeech, LateralFractions)
     EXPECT_FLOAT_EQ(w->LF1(9), lf18k);
     EXPECT_FLOAT_EQ(w->LFC(9), lfc8k);
     EXPECT_FLOAT_EQ(w->LFC(30), lfcThird);
+}
+
+// A fraction is one only once the channels' gains are taken off: a figure-of-eight channel at 1.4 times the omni's
+// amplitude at equal gains reads 1.96 E(5..80) / E(0..80), past 1 by more than the 1 kHz octave's scatter (1.27), and
+// is no figure-of-eight (no LF1, no LFC); the same channel recorded 3 dB hotter than the omni is a fraction, 0.86.
+TEST_F(WaveSpeech, NoLateralFractionPastOneOnceTheGainsAreTakenOff)
+{
+    const double T = 1.0, a = 1.4;
+    const auto omni = speechDecay(T, 48000, 1.0);
+    const double share = lateralShare(T, 48000);
+    clsWave* w = document("louder-eight.wav", 48000, {omni, scaled(omni, a)});
+    struct Row {
+        const char* name;
+        float hotter_dB;
+        bool fraction;
+    };
+    for (const Row row : {Row{"equal gains", 0.0f, false}, Row{"channel 1 recorded 3 dB hotter", 3.0f, true}}) {
+        SCOPED_TRACE(row.name);
+        w->setGainIntCha(1, w->GainIntCha(0) + row.hotter_dB);
+        w->ResetFlags();
+        const double g = w->TotalGain(1) - w->TotalGain(0);
+        ASSERT_NEAR(g, row.hotter_dB, 1e-4);
+        if (row.fraction) {
+            EXPECT_NEAR(w->LF1(6), a * a * share / std::pow(10.0, g / 10), 0.03);
+            EXPECT_NEAR(w->LFC(6), a * share / std::pow(10.0, g / 20), 0.03);
+        } else {
+            EXPECT_EQ(w->LF1(6), -1.0f);
+            EXPECT_EQ(w->LFC(6), -1.0f);
+        }
+    }
 }
 
 TEST_F(WaveSpeech, ProbeUsesTheOmniOmniFraction)

@@ -4,6 +4,7 @@
 #include "library/dsp/Bands.h"
 #include "library/dsp/DecayAnalysis.h"
 #include "library/dsp/ModulationTransfer.h"
+#include "library/dsp/SoundSpeed.h"
 #include "library/dsp/SpatialParameters.h"
 #include "library/records.h"
 #include "library/api.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -307,6 +309,87 @@ TEST(SpeechSpatialApi, ALateWindowOfDitherAloneHasNoValue)
                 EXPECT_GE(iacc.IACC3, 0.0f);
             } else {
                 EXPECT_EQ(iacc.IACC3, -1.0f);
+            }
+        }
+    }
+}
+
+// A lateral fraction is at most the omni's own share of the lateral window, E(5..80 ms) / E(0..80 ms): each wave
+// brings the figure-of-eight, or a probe's pressure gradient, no more than the pressure it brings the omni. Past that
+// share by more than a band's scatter the data carry no fraction, and the value is -1: a probe whose capsules are only
+// partly coherent (their difference, divided by k d, grows without bound towards low frequencies), a second capsule
+// of nothing but +-1 LSB, a figure-of-eight channel 1.4 times the omni's amplitude (the 1 kHz octave's scatter allows
+// 1.27). Fractions keep their closed-form values, 1.2 times the omni's amplitude within that scatter included.
+TEST(SpeechSpatialApi, NoLateralFractionPastTheOmnisShareOfTheWindow)
+{
+    const double fs = 48000, T = 1.0;
+    const auto p = decay(T, fs, 1.0, 1);
+    const auto other = decay(T, fs, 1.0, 2);
+    // Closed-form values need the band's envelope without the scatter of a noise-like response: a tone at each
+    // octave's centre from 63 Hz to 4 kHz carries the decay.
+    ts::ResponseShape shape;
+    shape.fs_Hz = fs;
+    shape.length_s = 1.0;
+    shape.delay = 240;
+    shape.energy = ts::singleDecay(T, 1e7);
+    std::vector<double> centres;
+    for (std::int16_t band = 2; band <= 8; ++band)
+        centres.push_back(dsp::bandCentre_Hz(band));
+    const auto tones = ts::makeTonalResponse(shape, centres);
+    auto scaled = [](const std::vector<float>& x, double a) {
+        std::vector<float> y(x.size());
+        std::transform(x.begin(), x.end(), y.begin(), [a](float v) { return static_cast<float>(a * v); });
+        return y;
+    };
+    std::vector<float> partly(p.size()), oneSampleLater(tones.size(), 0.0f), lsb(p.size());
+    for (std::size_t n = 0; n < p.size(); ++n)
+        partly[n] = static_cast<float>(0.9 * p[n] + 0.44 * other[n]);
+    std::copy(tones.begin(), tones.end() - 1, oneSampleLater.begin() + 1);
+    ts::Random random(3);
+    for (float& v : lsb)
+        v = static_cast<float>(random.sign());
+    // The envelope's share of the lateral window (the decay starts 5 ms into the file, at time zero). A band reads it
+    // through its filter's rise, whose delay moves the limits: within 8 % from 63 Hz to 4 kHz.
+    const double share = (ts::decayEnergy(T, fs, 1, 240) - ts::decayEnergy(T, fs, 1, 3840)) /
+                         (ts::decayEnergy(T, fs, 1, 0) - ts::decayEnergy(T, fs, 1, 3840));
+    const double c = dsp::speedOfSound(20);
+    using Call = std::function<float(WaveHeader&, std::int16_t)>;
+    const Call probe = [](WaveHeader& h, std::int16_t band) { return CalcLF2(h, band, 1.0f); };
+    const Call cos = [](WaveHeader& h, std::int16_t band) { return CalcLFC(h, band, 1.0f); };
+    constexpr double kNone = -1;
+    struct Row {
+        const char* name;
+        std::vector<float> first, second;
+        double spacing_mm;
+        Call call;
+        std::vector<std::int16_t> bands;
+        double expected;
+    };
+    const std::vector<std::int16_t> octaves = {2, 3, 4, 5, 6, 7, 8};
+    const Row rows[] = {
+        {"probe, capsules only partly coherent", p, partly, 12, probe, {2, 3, 4, 5, 6}, kNone},
+        {"probe, a second capsule of +-1 LSB", p, lsb, 12, probe, {2, 3, 4, 5, 6, 7, 8, 9}, kNone},
+        {"figure-of-eight at 1.4 times the omni", tones, scaled(tones, 1.4), 12, cos, {6}, kNone},
+        {"figure-of-eight at 1.2 times the omni, in the 4 kHz octave's narrower scatter", tones, scaled(tones, 1.2),
+         12, cos, {8}, kNone},
+        {"probe, frontal sound", tones, tones, 12, probe, octaves, 0},
+        {"probe, a lateral wave one sample of travel apart", tones, oneSampleLater, 1000 * c / fs, probe,
+         {2, 3, 4, 5, 6}, share},
+        {"figure-of-eight at half the omni", tones, scaled(tones, 0.5), 12, cos, octaves, 0.5 * share},
+        {"figure-of-eight at 1.2 times the omni", tones, scaled(tones, 1.2), 12, cos, {6}, 1.2 * share},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenSamples w(48000, {row.first, row.second});
+        w.header.info.ProbeDist = static_cast<float>(row.spacing_mm);
+        w.header.info.Temperature = 20;
+        for (std::int16_t band : row.bands) {
+            SCOPED_TRACE(std::string(dsp::bandLabel(band)) + " Hz");
+            const float v = row.call(w.header, band);
+            if (row.expected == kNone) {
+                EXPECT_EQ(v, -1.0f);
+            } else {
+                EXPECT_NEAR(v, row.expected, 0.08 * row.expected + 1e-3);
             }
         }
     }

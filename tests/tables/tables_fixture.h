@@ -43,7 +43,7 @@ struct Response {
     bool calibrated = false;
     std::int16_t sourceFilter = SourceFilterNone;
     double T0_s = 1.2;                  // reverberation time of channel 0
-    double T1_s = 0.7;                  // of channel 1, at half the amplitude
+    double T1_s = 0.7;                  // of channel 1, at half the amplitude (a probe's: channel 0's, see below)
     double inr1k_dB = ts::noINR;        // white noise, this far below the decay in the 1 kHz octave
     double length_s = 1.5;
     bool silentSecondChannel = false; // nothing in channel 1: none of its values exists
@@ -73,12 +73,17 @@ inline std::vector<float> tonalDecay(const Response& r, double T, double amplitu
 
 inline QString writeResponse(const QString& name, const Response& r)
 {
+    const std::vector<float> c0 = tonalDecay(r, r.T0_s, 9000, 3);
     std::vector<float> c1 = tonalDecay(r, r.T1_s, 4500, 5);
+    // A probe's second capsule hears the first one's sound a sample later: a lateral wave crossing the 20 mm (a
+    // sample of travel is 7 to 8 mm). Two unrelated channels would be no probe and have no lateral fraction.
+    if (r.receiver == ReceiverOmniOmniProbe)
+        std::copy(c0.begin(), c0.end() - 1, c1.begin() + 1);
     if (r.silentSecondChannel)
         std::fill(c1.begin(), c1.end(), 0.0f);
     return QString::fromStdString(test::ResponseFile(name.toStdString())
                                       .rate(r.fs)
-                                      .perChannel({tonalDecay(r, r.T0_s, 9000, 3), c1})
+                                      .perChannel({c0, c1})
                                       .receiver(r.receiver)
                                       .probeDistance(r.receiver == ReceiverOmniOmniProbe ? 20.0f : 0.0f)
                                       .header([&r](WaveHeader& h) {

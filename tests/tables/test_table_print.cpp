@@ -4,18 +4,24 @@
 
 #include "core/MessageTexts.h"
 #include "core/Print.h"
+#include "core/TransientNote.h"
 #include "library/Messages.h"
+#include "support/gui_rect_text.h"
 #include "tables/frmTableMTF.h"
 #include "tables/frmTableSpeech.h"
 #include "viewer/frmView.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -143,6 +149,37 @@ TEST_F(TablePrint, APrintThatCannotBeWrittenSaysSoAndNotThatItWasPrinted)
         << scripted().messages.back().text.toStdString();
     for (const MessageRequest& m : scripted().messages)
         EXPECT_FALSE(m.text.startsWith(QStringLiteral("Printed"))) << m.text.toStdString();
+}
+
+// Where the page went, told in a note under the button that has the keyboard focus (Print when it was clicked, OK
+// after Alt+P), where the user looks: not under the whole window, whose foot may be far from it or off the screen.
+TEST_F(TablePrint, TheNoteOfWhereThePageWentIsUnderTheFocusedButton)
+{
+    clsWave& wave = openDocument(Response{});
+    frmTable* t = open(ParameterTable::Iso, wave);
+    t->move(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(30, 30));
+    printToPdf(*t, "noted"); // the first page into a file is told in a box
+    QApplication::setActiveWindow(t);
+    for (QPushButton* focused : {t->cmdPrint(), t->cmdOK()}) {
+        SCOPED_TRACE(focused->text().toStdString());
+        scripted().clear();
+        scripted().messageAnswers = {MsgResult::Yes}; // the file printed before is printed over
+        focused->setFocus();
+        ASSERT_EQ(t->focusWidget(), focused);
+        t->PrintTable();
+        ASSERT_EQ(TransientNoteText(), PrintedWhereText(CurrentPrinter()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the note before
+        const auto* note = t->findChild<QLabel*>(QStringLiteral("transientNote"));
+        ASSERT_NE(note, nullptr);
+        const QRect button(focused->mapToGlobal(QPoint(0, 0)), focused->size());
+        const QRect shown = note->geometry();
+        EXPECT_EQ(shown.left(), std::min(button.left(), QGuiApplication::primaryScreen()->availableGeometry().right() +
+                                                            1 - shown.width()));
+        SCOPED_TRACE("note " + test::RectText(shown) + " button " + test::RectText(button) + " window " +
+                     test::RectText(t->frameGeometry()));
+        EXPECT_GT(shown.top(), button.bottom());
+        EXPECT_LE(shown.top(), button.bottom() + 4) << "right under the button";
+    }
 }
 
 TEST_F(TablePrint, WideTableTurnsToLandscapeAndKeepsEveryColumn)

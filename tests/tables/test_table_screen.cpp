@@ -5,7 +5,10 @@
 
 #include "core/Globals.h"
 #include "core/HelpWindow.h"
+#include "core/MessageTexts.h"
 #include "core/clsOptions.h"
+#include "library/Messages.h"
+#include "library/files/FileIo.h"
 #include "support/gui_mnemonics.h"
 #include "tables/TableFormat.h"
 #include "tables/frmTableMTF.h"
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 
 using namespace tabletest;
@@ -473,6 +477,26 @@ TEST_F(TableSave, CancelWritesNothing)
     EXPECT_EQ(Options->DataDir(), before);
     EXPECT_EQ(QDir(before).entryList({"*.txt"}), QStringList());
     EXPECT_TRUE(scripted().messages.empty());
+}
+
+// A text file whose folder entry the disk did not confirm is written: told as that, not as a failed write.
+TEST_F(TableSave, AFileTheDiskDidNotConfirmIsToldAsWritten)
+{
+    clsWave& wave = openDocument(Response{});
+    frmTable* t = open(ParameterTable::Levels, wave);
+    const QString path = QString::fromStdString(test::privateRoot()) + "/unconfirmed levels.txt";
+    files::setFolderSyncForTests([](int) {
+        errno = EIO;
+        return -1;
+    });
+    t->SaveTable(path);
+    files::setFolderSyncForTests({});
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].title, QStringLiteral("Vemra - error (%1)").arg(msg::WrittenUnconfirmed));
+    EXPECT_TRUE(scripted().messages[0].text.startsWith(MessageText(msg::WrittenUnconfirmed)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), t->ExportText().toLocal8Bit());
 }
 
 TEST_F(TableSave, FailedWriteIsReportedOnce)

@@ -192,23 +192,26 @@ TEST_F(FileInfo, GainRowsFollowStimulusAndReceiver)
 
 TEST_F(FileInfo, OkStoresTextsAndGainsAndResetsTheCaches)
 {
-    // An omni-omni probe: its lateral fraction is cached with the channel gains of its first computation.
+    // An omni-omni probe: its lateral fraction is cached with the channel gains of its first computation. The second
+    // capsule's channel holds the first one's sound at half the level: its gain 6 dB below matches them, and the new
+    // gains leave them 0.5 dB apart, still a probe whose difference is a gradient (a value, not -1). The sound's signs
+    // repeat every 11 samples: the 4 kHz octave holds it (at 1 kHz, the rounding of the half level would outweigh it).
     clsWave& wave = load({2, 2, 5, 12.0f});
     wave.setProject(QStringLiteral("Old"));
-    wave.setGainIntCha(1, 2.0f);
+    wave.setGainIntCha(1, -6.0f);
     wave.setChanged(false);
-    const float lfBefore = wave.LF(6);
+    const float lfBefore = wave.LF(8);
     ASSERT_GT(lfBefore, 0.0f);
 
     frmFileInfo d(wave.Key());
     EXPECT_EQ(user(d, 0)->text(), QStringLiteral(" Old"));
-    EXPECT_EQ(text(d, "lblGain(2)"), QStringLiteral("2.0"));
+    EXPECT_EQ(text(d, "lblGain(2)"), QStringLiteral("-6.0"));
     EXPECT_EQ(gain(d, 2)->text(), QStringLiteral("0.0"));
     user(d, 0)->setText(QStringLiteral(" Concert hall"));
     user(d, 2)->setText(QStringLiteral(" A. Engineer"));
     comments(d)->setPlainText(QStringLiteral(" line one\nline two"));
-    gain(d, 1)->setText(QStringLiteral("3.5"));
-    gain(d, 2)->setText(QStringLiteral("-6.0"));
+    gain(d, 1)->setText(QStringLiteral("0.3"));
+    gain(d, 2)->setText(QStringLiteral("-0.2"));
     d.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
 
     EXPECT_TRUE(d.ResultOK);
@@ -216,8 +219,8 @@ TEST_F(FileInfo, OkStoresTextsAndGainsAndResetsTheCaches)
     EXPECT_EQ(wave.Project(), QStringLiteral("Concert hall"));
     EXPECT_EQ(wave.Engineer(), QStringLiteral("A. Engineer"));
     EXPECT_EQ(wave.Comments(), QStringLiteral("line one\nline two"));
-    EXPECT_FLOAT_EQ(wave.GainExtCha(0), 3.5f);
-    EXPECT_FLOAT_EQ(wave.GainExtCha(1), -6.0f);
+    EXPECT_FLOAT_EQ(wave.GainExtCha(0), 0.3f);
+    EXPECT_FLOAT_EQ(wave.GainExtCha(1), -0.2f);
     EXPECT_TRUE(wave.Changed());
     EXPECT_TRUE(wave.ValidInfo());
     EXPECT_EQ(wave.CalID(), QString()); // the document's own (empty) calibration name stays chosen
@@ -226,13 +229,14 @@ TEST_F(FileInfo, OkStoresTextsAndGainsAndResetsTheCaches)
     EXPECT_FLOAT_EQ(LastGainExtCha0, 0.0f);
 
     // The cached value was dropped: it now agrees with a fresh document carrying the same gains.
-    const float lfAfter = wave.LF(6);
+    const float lfAfter = wave.LF(8);
+    ASSERT_GT(lfAfter, 0.0f);
     EXPECT_NE(lfAfter, lfBefore);
     clsWave& fresh = load({2, 2, 5, 12.0f}, QStringLiteral("fresh.wav"));
-    fresh.setGainIntCha(1, 2.0f);
-    fresh.setGainExtCha(0, 3.5f);
-    fresh.setGainExtCha(1, -6.0f);
-    EXPECT_FLOAT_EQ(lfAfter, fresh.LF(6));
+    fresh.setGainIntCha(1, -6.0f);
+    fresh.setGainExtCha(0, 0.3f);
+    fresh.setGainExtCha(1, -0.2f);
+    EXPECT_FLOAT_EQ(lfAfter, fresh.LF(8));
 }
 
 TEST_F(FileInfo, OkWithoutChangesStillMarksTheDocumentChanged)

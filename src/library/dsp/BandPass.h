@@ -60,6 +60,8 @@ public:
     const OffsetLine& line() const { return line_; }
 
     std::int64_t size() const { return static_cast<std::int64_t>(pcm_.empty() ? floats_.size() : pcm_.size()); }
+    // Whether the samples are 16-bit values, rounded to whole steps (Rounding.h); floats may hold any value.
+    bool rounded() const { return !pcm_.empty(); }
     // Samples first..first + count - 1 into out, or in reverse order (the last first).
     void read(std::int64_t first, std::int64_t count, float* out, bool reversed = false) const;
     // The float samples, if that is what they are and they are read as they stand (else empty): a reader may take

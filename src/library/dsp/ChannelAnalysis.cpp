@@ -1,5 +1,7 @@
 #include "library/dsp/ChannelAnalysis.h"
 
+#include "library/dsp/Rounding.h"
+
 #include "library/dsp/BandFilter.h"
 #include "library/dsp/BandPass.h"
 #include "library/dsp/Bands.h"
@@ -223,6 +225,7 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
+    energy.roundingNoise = samples_.rounded() ? kRoundingNoise : 0.0;
     ending_ = dsp::responseEnding(energy);
     // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
     // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
@@ -368,6 +371,7 @@ void ChannelAnalysis::analyseDecays(int band)
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
         e.cliff = ending.cliff;
         e.fade = ending.fade;
+        e.roundingNoise = samples_.rounded() ? roundingNoiseInBand(todo[static_cast<std::size_t>(i)], fs_) : 0.0;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });
     // A family done, its cells and the fits' workspaces are given back: a cached analysis holds none.

@@ -26,7 +26,11 @@ constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean le
 constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
-constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
+constexpr double kCliffBlock_s = 0.001;
+// A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
+// dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
+constexpr double kRoundingFloorAbove_dB = 6;
+constexpr std::size_t kRoundingFloorBlocks = 4; // read over a stretch of this many blocks at least   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
@@ -39,11 +43,20 @@ constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this
 // zero lies less than 60 / sqrt(B T) dB above the curve's start, and its non-linearity 1000 (1 - r^2) stays below
 // 40000 / (B T) permille (ISO 3382-2 Annex B: 10 permille is what a broadband decay keeps).
 constexpr double kINRScatter_dB = 20;
-constexpr double kINRDeviations = 2;       // a fit's range and margin lie this many deviations below the INR read
+// The mean of a range bottom's two readings above the noise (clearOfTheNoise) may lie this much below kNoiseMargin_dB.
+// Over noise decays of T 0.5-2 s in the octaves from 63 Hz and the third octaves from 50 Hz, T20 and T30 then keep
+// 96 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB with 5 to spare) and show 0.2 % of those
+// whose bottom lies less than 8 dB above it.
+constexpr double kReadingsBelow_dB = 0.5;
+// A late line follows a fit's decay where its slope lies within this factor of the fit's: noise-like decays keep within
+// it, and a line fitted across the beats of a few modes falls 1.7 times as fast as they decay.
+constexpr double kLateSlopeAgrees = 1.5;
 constexpr double kLeadAllowed_dB = 3;
 constexpr double kLeadScatter_dB = 60;
 constexpr double kNonLinearity_permille = 10;
 constexpr double kNonLinearityScatter = 40000;
+// A room's response starts with its direct sound and first reflections, which this first stretch holds at least.
+constexpr double kStart_s = 0.010;
 
 // Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
 // blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
@@ -173,17 +186,44 @@ double scatterShare(const Blocks& b, double cross_s, double bottom_dB, double in
 // scatter makes of a decay:
 // - the line of a range below the start, carried back to time zero, lies above the curve's start (the decay it
 //   claims holds more energy than the whole response);
-// - the levels follow no line (ISO 3382-2 Annex B's non-linearity), and the lower half of the range falls faster
-//   than the upper (`steepens`, asked only then: the halves cost a second walk along the curve).
-template <class Steepens>
-bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Steepens&& steepens)
+// - the levels follow no line (ISO 3382-2 Annex B's non-linearity), the lower half of the range falls faster than
+//   the upper, and the curve's start falls slower than the line (`plunges`, asked only then: the halves cost a
+//   second walk along the curve). A room's response begins with its direct sound and first reflections, and its
+//   curve falls at least as fast over its first stretch as over the range, even where a late group of reflections
+//   makes the range steepen; a sound that holds its level (a tone, or one that reaches the band long after time
+//   zero, as in a sweep recording) makes its curve start falling slowly: 4.34 / d dB per second for a tone on for
+//   d seconds, against the 11 / d its 0..-10 dB range falls on average.
+template <class Plunges>
+bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunges&& plunges)
 {
     const double T_s = -60.0 / fit.slope;
     if (hi_dB < 0 && fit.intercept > std::max(kLeadAllowed_dB, bandScatter(kLeadScatter_dB, T_s, shortestDecay_s)))
         return false;
     const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
     const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
-    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && steepens());
+    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
+}
+
+// Whether the bottom of a fit's range lies clear of the noise. ISO 3382-1 asks for it 10 dB above the noise: an INR
+// of 35 dB for T20, 45 dB for T30. How far it lies above is read twice, and the two readings err in different ways:
+// the INR less the range's depth rests on the whole decay, but scatters by the band's few degrees of freedom (one
+// deviation, INRDeviation_dB, is taken off it); Lundeby's late line, fitted from 25 to 5 dB above the noise where
+// the bottoms of ranges near the noise lie, gives the decay's level at the time the fit reaches its bottom, read
+// from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and the two readings together (their mean)
+// kNoiseMargin_dB less kReadingsBelow_dB. A late line that falls far faster or slower than the fit (fitted across
+// the beats of a few modes, say) follows another decay than the fit's: the INR's reading stands alone.
+bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, const FitRange& range, double noise_dB)
+{
+    if (!(fit.slope < 0) || result.INR_dB + range.lo < kNoiseMargin_dB)
+        return false;
+    const double needed_dB = kNoiseMargin_dB - kReadingsBelow_dB;
+    const double fromINR_dB = result.INR_dB + range.lo - result.INRDeviation_dB;
+    const double ratio = result.lineSlope_dBps / fit.slope;
+    if (!(ratio < kLateSlopeAgrees && ratio > 1 / kLateSlopeAgrees))
+        return fromINR_dB >= needed_dB;
+    const double bottom_s = (range.lo - fit.intercept) / fit.slope;
+    const double fromLateLine_dB = result.lineLevel_dB + result.lineSlope_dBps * bottom_s - noise_dB;
+    return (fromINR_dB + fromLateLine_dB) / 2 >= needed_dB;
 }
 
 // Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
@@ -223,21 +263,30 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
                 reached[f] = true;
         }
     });
-    auto steepens = [&](std::size_t f) {
+    // The curve's first stretch: the band filter's shortest decay, and kStart_s at least.
+    const double start_s = std::max(in.shortestDecay_s, kStart_s);
+    auto plunges = [&](std::size_t f, const Line& fit) {
         Regression upper, lower;
+        double startLevel = 0;
         walk([&](double t, double level) {
+            if (t <= start_s)
+                startLevel = level;
             if (level <= kFits[f].hi && level >= kFits[f].lo)
                 (level >= (kFits[f].hi + kFits[f].lo) / 2 ? upper : lower).add(t, level);
         });
         const Line u = upper.line(), l = lower.line();
+        // It starts as a room's response does - where the range lasts long enough for its start to tell.
+        if (startLevel < fit.slope * start_s && 2 * start_s < (kFits[f].lo - fit.intercept) / fit.slope)
+            return false;
         return u.n >= 2 && l.n >= 2 && l.slope < u.slope;
     };
     // The INR: the decay line's level at time zero over the noise. The late line's own level there, carried back
     // over seconds at a slope fitted to a few blocks of a narrow band, scatters by tens of decibels; the Schroeder
-    // curve has integrated the whole decay. Its line over the widest range it reaches (-5..-25 dB, else -5..-15,
-    // else 0..-10 dB) is the decay's, and the energy per sample of that decay at time zero is the curve's fall per
-    // sample there: integral 10^(L0/10) (-slope ln10 / 10) / fs. The direct sound above the decay line lowers L0,
-    // so it does not count as decay.
+    // curve has integrated the whole decay. Its line over the widest range it reaches above the noise (-5..-25 dB,
+    // else -5..-15, else 0..-10 dB, each only where the INR it reads keeps its bottom kNoiseMargin_dB above the
+    // noise: below, the curve is the late line's compensation, not the decay) is the decay's, and the energy per
+    // sample of that decay at time zero is the curve's fall per sample there: integral 10^(L0/10) (-slope ln10 / 10)
+    // / fs. The direct sound above the decay line lowers L0, so it does not count as decay.
     if (in.noiseFloor) {
         for (std::size_t f : {std::size_t(2), std::size_t(1), std::size_t(0)}) {
             const Line decay = regressions[f].line();
@@ -246,22 +295,20 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
             result.INRDeviation_dB = in.scatterShare * bandScatter(kINRScatter_dB, -60.0 / decay.slope, in.shortestDecay_s);
-            break;
+            if (result.INR_dB + kFits[f].lo >= kNoiseMargin_dB)
+                break;
         }
         result.INR_dB = std::min(result.INR_dB, in.shownAboveNoise_dB) - in.noiseReadLow_dB;
     }
     for (std::size_t f = 0; f < std::size(kFits); ++f) {
         const Line fit = regressions[f].line();
         LineFit& out = result.*kFits[f].result;
-        // Above a floor, the range and the margin lie clear of the noise even where the INR, read from the band's
-        // few degrees of freedom, came out two deviations high (one in 40 reads so: floors 30-40 dB down read 2 dB
-        // high or more in one row of 20, and a fit reaching into the noise comes out far too short); in a response
-        // without one, the decay it shows reaches down to the bottom of the range (the late line past the end is no
-        // decay shown).
-        const bool clear = result.INR_dB - kINRDeviations * result.INRDeviation_dB >=
-                           -kFits[f].lo + (in.noiseFloor ? kNoiseMargin_dB : 0.0);
+        // Without a floor, the decay the response shows reaches down to the bottom of the range (the late line past
+        // the end is no decay shown).
+        const bool clear = in.noiseFloor ? clearOfTheNoise(result, fit, kFits[f], noise_dB)
+                                         : result.INR_dB >= -kFits[f].lo;
         out.valid = reached[f] && fit.n >= 3 && fit.slope < 0 && clear && -60.0 / fit.slope >= in.shortestDecay_s &&
-                    followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return steepens(f); });
+                    followsADecay(fit, kFits[f].hi, in.shortestDecay_s, [&] { return plunges(f, fit); });
         if (out.valid) {
             out.decayTime_s = -60.0 / fit.slope;
             out.correlation = fit.r;
@@ -269,6 +316,15 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     }
     const double noiseOverDecay = in.noiseUnder * static_cast<double>(e.samples(0, decayCells));
     result.SNR_dB = 10.0 * std::log10(integral / std::max(noiseOverDecay, integral * 1e-25));
+}
+
+// The level of the mean energy of levels (dB).
+double meanLevel(const std::vector<double>& levels_dB)
+{
+    double sum = 0;
+    for (double level : levels_dB)
+        sum += std::pow(10.0, level / 10.0);
+    return 10.0 * std::log10(std::max(sum / static_cast<double>(levels_dB.size()), DBL_MIN));
 }
 
 // Mean energy per sample of a line (level a + b t dB re 1 per sample, t in seconds) over [t1, t2].
@@ -333,7 +389,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
 // `responseFade`: the cells where the response itself stops at a cliff and where a fade over its end begins
 // (DecayCells::cliff, DecayCells::fade), -1 where it does not.
 DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDecay_s, double filterDelay_s,
-                      std::int64_t responseCliff, std::int64_t responseFade)
+                      std::int64_t responseCliff, std::int64_t responseFade, double roundingNoise)
 {
     DecayAnalysis result;
     result.start = start;
@@ -417,7 +473,13 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
     const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                           shortestDecay_s);
-    const Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
+    Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
+    // A tail that has come down to the samples' rounding is the file's floor, however its level goes on: rounded
+    // without dither, a sound below one step falls into exact zeros ever faster, which reads as a decay cut short.
+    // Read over the stretch, without the band filter's fall at the very end.
+    if (ending != Ending::Floor && stretch.level.size() >= kRoundingFloorBlocks &&
+        meanLevel(stretch.level) <= 10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
+        ending = Ending::Floor;
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s, faded);
     const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
@@ -569,7 +631,8 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
     DecayWorkspace own;
     const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
     auto cell = [&](std::int64_t sample) { return sample > energy.start ? (sample - energy.start) / energy.cellSamples : -1; };
-    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade));
+    return analyse(e, energy.start, energy.shortestDecay_s, energy.filterDelay_s, cell(energy.cliff), cell(energy.fade),
+                   energy.roundingNoise);
 }
 
 namespace {
@@ -611,7 +674,7 @@ std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspac
 {
     std::int64_t fade = -1;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
     });
     return fade;
 }
@@ -621,7 +684,7 @@ ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* work
     ResponseEnding ending;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
         ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
-        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
     });
     return ending;
 }

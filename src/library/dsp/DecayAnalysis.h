@@ -10,15 +10,19 @@
 // (about -1 for a clean decay).
 //
 // The noise energy under the decay is subtracted before integrating, so the curve stays straight down to the
-// crossing point. A fit is valid when the curve reaches the bottom of its range before the decay end and the
-// INR, less two of its deviations (INRDeviation_dB), is at least |bottom| + kNoiseMargin_dB: ISO 3382-1 asks for the
-// bottom 10 dB above the noise (an INR of 45 dB for T30, 35 dB for T20); the margin is 2 dB less, so that a
-// scatter-free response made with just the required INR does not fail by chance, while the INR read from a band's
-// few degrees of freedom (a deviation of about 20 / sqrt(B T) dB for a noise-like decay) must hold the range even
-// where it came out high. A fit reaching into the noise is invalid. So is one whose levels follow no room's decay:
-// a Schroeder curve that falls ever faster over the range (ISO 3382-2 Annex B's non-linearity beyond what the
-// band's scatter makes, with the lower half steeper), or the line of a range below 0 dB carried back to time zero
-// above the curve's start - what a tone switched off, a gated sound or a sweep recording gives.
+// crossing point. A fit is valid when the curve reaches the bottom of its range before the decay end and that
+// bottom lies clear of the noise: ISO 3382-1 asks for it 10 dB above the noise (an INR of 45 dB for T30, 35 dB for
+// T20). The INR must reach |bottom| + kNoiseMargin_dB (2 dB less, so that a scatter-free response made with just the
+// required INR does not fail by chance), and the bottom's height above the noise, read from the INR (less one of its
+// deviations, INRDeviation_dB: a band's few degrees of freedom scatter it by about 20 / sqrt(B T) dB) and from
+// Lundeby's late line where the fit reaches its bottom, must hold on average (DecayAnalysis.cpp, clearOfTheNoise).
+// A fit reaching into the noise is invalid. So is one whose levels follow no room's decay: a Schroeder curve that
+// falls ever faster over the range (ISO 3382-2 Annex B's non-linearity beyond what the band's scatter makes, with
+// the lower half steeper and a start slower than the range: a room's direct sound makes its curve start steep,
+// even where a late group of reflections steepens the range), or the line of a range below 0 dB carried back to
+// time zero above the curve's start - what a tone switched off, a gated sound or a sweep recording gives.
+// A tail that comes down to the samples' own rounding (16-bit values, Rounding.h) is the file's floor, whether its
+// level holds or falls on into exact zeros.
 // The INR is read from the Schroeder curve, which has integrated the whole decay: the energy per sample of the
 // decay line it shows at the impulse start (its fall per sample there), over the noise; a late line fitted to a
 // few blocks of a narrow band scatters by tens of decibels at time zero.
@@ -132,6 +136,10 @@ struct DecayCells {
     // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
     // there is none. The fade is neither noise nor decay in any band: every band's decay ends before it.
     std::int64_t fade = -1;
+    // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
+    // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
+    // falling into exact zeros.
+    double roundingNoise = 0;
 };
 
 // Analyses band[start..] (the band-filtered channel in time order; decay analysis filters time-reversed).
@@ -153,6 +161,10 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
+    // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
+    // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
+    // falling into exact zeros.
+    double roundingNoise = 0;
 };
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 

@@ -1,6 +1,7 @@
 #include "library/dsp/DecayEnding.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,11 @@ constexpr double kFadeGap_dB = 10;        // a fade lies this far above the chor
 constexpr double kFadeGapDeviations = 4;  // and this many deviations of a block's level
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
+// A fade begins where the samples follow the sound's level: above their rounding noise by this much. Rounded without
+// dither, a sound of fewer than about 0.3 steps (the rounding noise's own level) turns into stray steps among zeros,
+// and its level falls ever faster to nothing at the end, as a fade's does: a tail that rounding ends in zeros is no
+// fade. 3 dB above, a Gaussian sound's rounded energy lies within 1 dB of its own plus the rounding noise.
+constexpr double kFadeAboveRounding_dB = 3;
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -271,14 +277,24 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 // floor's level on the latest). The response ends where the fade has taken it no more than a few deviations of a
 // block's level below that. Read from the unfiltered response, whose levels scatter least and where the fade is the
 // same for every band.
-std::int64_t fadeStart(const Energy& e, std::int64_t block)
+std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise)
 {
     const std::int64_t m = std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
     const std::int64_t count = e.size() / m;
     if (count < 2 * static_cast<std::int64_t>(kFadeLineBlocks))
         return -1;
-    const Blocks b = rawLevels(e, m, m * count);
-    const auto n = static_cast<std::size_t>(count);
+    Blocks b = rawLevels(e, m, m * count);
+    // A block of zeros among stray steps lies at the samples' resolution, not far below it; the blocks at that
+    // resolution at the very end read as one (the last of a fade's, where it reaches it).
+    const double rounding_dB = 10.0 * std::log10(std::max(roundingNoise, DBL_MIN));
+    for (double& level : b.level)
+        level = std::max(level, rounding_dB);
+    while (b.level.size() > 2 * kFadeLineBlocks && b.level.back() <= rounding_dB &&
+           b.level[b.level.size() - 2] <= rounding_dB) {
+        b.level.pop_back();
+        b.t.pop_back();
+    }
+    const std::size_t n = b.level.size();
     std::vector<std::size_t> hull;
     auto above = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on or above the chord i..k
         return (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]) <= 0;
@@ -320,6 +336,9 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
     std::size_t end = n;
     while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
         --end;
+    // Where the level leaves what the blocks before lead to at the samples' rounding, the fall is the rounding's.
+    if (end < n && b.level[end - 1] < rounding_dB + kFadeAboveRounding_dB)
+        return -1;
     return static_cast<std::int64_t>(end) * m;
 }
 

@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kLateralFrom_s = 0.005;
 constexpr double kEarlyTo_s = 0.080;
+// How many deviations of its scatter a fraction may lie above the omni's share of the lateral window: a fraction
+// that is all lateral reads above it about once in 40 at 2, but a second channel made of anything but the same
+// waves reads far above it (a probe's thousands of times at 63 Hz).
+constexpr double kScatterDeviations = 2;
 // What may still follow where a band is taken to have rung out, of its energy: the ringing left then moves a
 // correlation coefficient by about as much.
 constexpr double kRingingLeft = 1e-6;
@@ -64,6 +68,16 @@ double energy(std::span<const float> x, std::int64_t from, std::int64_t to, doub
     return dot(p, p, to - from) * scale * scale;
 }
 
+// The fraction where it lies within the scatter of the omni's share of the lateral window (omniLateral over
+// omniEarly); nothing past it.
+std::optional<double> withinOmniShare(std::optional<double> fraction, double omniLateral, double omniEarly,
+                                      const SpatialInput& in)
+{
+    if (fraction && !withinLateralCeiling(*fraction, omniLateral / omniEarly, in.bandwidth_Hz))
+        return std::nullopt;
+    return fraction;
+}
+
 } // namespace
 
 std::int64_t spatialBoundary(std::int64_t timeZero, double t_s, double delay_s, double fs_Hz, std::int64_t length)
@@ -73,6 +87,16 @@ std::int64_t spatialBoundary(std::int64_t timeZero, double t_s, double delay_s, 
     if (!std::isfinite(t_s))
         return length;
     return timeZero + std::llround((t_s + delay_s) * fs_Hz);
+}
+
+// A band's energy summed over a window of length T holds about B T independent values, B the band's width: its
+// relative deviation is 1 / sqrt(B T).
+bool withinLateralCeiling(double fraction, double ceiling, double bandwidth_Hz)
+{
+    if (!(bandwidth_Hz > 0))
+        return true;
+    const double deviation = 1 / std::sqrt(bandwidth_Hz * (kEarlyTo_s - kLateralFrom_s));
+    return fraction <= ceiling * (1 + kScatterDeviations * deviation);
 }
 
 std::optional<double> lateralFraction(const SpatialInput& in)
@@ -92,7 +116,9 @@ std::optional<double> lateralFractionCos(const SpatialInput& in)
     double cross = 0;
     for (std::int64_t n = l->lateralFrom; n < l->end; ++n)
         cross += std::abs(double(in.omni[static_cast<std::size_t>(n)]) * in.lateral[static_cast<std::size_t>(n)]);
-    return ratio(cross * std::abs(in.omniScale * in.lateralScale), energy(in.omni, l->zero, l->end, in.omniScale));
+    const double early = energy(in.omni, l->zero, l->end, in.omniScale);
+    return withinOmniShare(ratio(cross * std::abs(in.omniScale * in.lateralScale), early),
+                           energy(in.omni, l->lateralFrom, l->end, in.omniScale), early, in);
 }
 
 std::optional<double> probeLateralFraction(const SpatialInput& in, double spacing_m, double c_mps)
@@ -103,21 +129,21 @@ std::optional<double> probeLateralFraction(const SpatialInput& in, double spacin
     // The velocity integral runs from the first sample: the band filter leaves no DC to drift, and starting before
     // time zero lets the filter's rise count as it does in the omnidirectional signal.
     const double k = c_mps / (spacing_m * in.fs_Hz);
-    double integral = 0, lateral = 0, omni = 0;
+    double integral = 0, lateral = 0, omni = 0, omniLateral = 0;
     for (std::int64_t n = 0; n < l->end; ++n) {
         const double a = in.omni[static_cast<std::size_t>(n)] * in.omniScale;
         const double b = in.lateral[static_cast<std::size_t>(n)] * in.lateralScale;
         integral += a - b;
+        const double p = 0.5 * (a + b);
         if (n >= l->lateralFrom) {
             const double v = k * integral;
             lateral += v * v;
+            omniLateral += p * p;
         }
-        if (n >= l->zero) {
-            const double p = 0.5 * (a + b);
+        if (n >= l->zero)
             omni += p * p;
-        }
     }
-    return ratio(lateral, omni);
+    return withinOmniShare(ratio(lateral, omni), omniLateral, omni, in);
 }
 
 namespace {

@@ -10,6 +10,14 @@
 //   the interaural cross-correlation coefficient IACC = max over |tau| <= 1 ms of |IACF(tau)|, the cross-
 //   correlation of the two ear signals over a time window normalised by the energies in it.
 //
+// A lateral fraction is at most the omni's own share of the lateral window, E_omni(5..80 ms) / E_omni(0..80 ms):
+// each wave brings the figure-of-eight, or a probe's gradient, no more than the pressure it brings the omni
+// (cos^2 of its angle). Past that share by more than the scatter of a band's energies over the window, the data carry
+// no fraction (nothing): the difference of two capsules that are not coherent is no gradient, and divided by k d it
+// grows without bound towards low frequencies; a lateral channel louder than the omni is no figure-of-eight at its
+// gain. The raw figure-of-eight fraction (lateralFraction), whose gains the caller corrects, is not held to it: the
+// caller holds the corrected value to 1 (withinLateralCeiling), the most any share can be.
+//
 // Time windows start at the window's time zero (sample index); a limit t > 0 lies at time zero +
 // round((t + delay) fs), delay being the band filter's energy delay, so that band limits fall where broadband
 // ones do (the same rule as the energy parameters); t = 0 is time zero itself. Nothing (std::nullopt) when a
@@ -32,6 +40,7 @@ struct SpatialInput {
     double delay_s = 0;          // the band filter's energy delay
     double omniScale = 1;        // factors that turn each channel's samples into comparable amplitudes
     double lateralScale = 1;
+    double bandwidth_Hz = 0;     // of the band filter (upper minus lower edge); 0: unknown, no share is enforced
 };
 
 // E_lateral(5..80 ms) / E_omni(0..80 ms).
@@ -40,6 +49,9 @@ std::optional<double> lateralFraction(const SpatialInput& in);
 std::optional<double> lateralFractionCos(const SpatialInput& in);
 // Probe of two omnidirectional capsules spacing_m apart at the speed of sound c_mps.
 std::optional<double> probeLateralFraction(const SpatialInput& in, double spacing_m, double c_mps);
+// Whether a lateral fraction lies within the scatter of its ceiling (the omni's share of the lateral window, or 1)
+// in a band bandwidth_Hz wide; a bandwidth of 0 (unknown) holds no fraction to it.
+bool withinLateralCeiling(double fraction, double ceiling, double bandwidth_Hz);
 
 // IACC of the window [from, to) of left and right, over lags of at most maxLag_s (ISO 3382-1: 1 ms).
 std::optional<double> interauralCrossCorrelation(std::span<const float> left, std::span<const float> right,

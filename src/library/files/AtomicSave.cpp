@@ -91,8 +91,11 @@ std::string folderOf(const std::string& path)
 bool syncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
+    if (fd < 0) {
+        // A folder we may write in but not read cannot be flushed by us; any other failure (the disk's, or the
+        // folder gone with what was just put into it) leaves the entries unconfirmed.
+        return errno == EACCES || errno == EPERM;
+    }
     const auto& sync = folderSync();
     const bool synced = (sync ? sync(fd) : ::fsync(fd)) == 0;
     const int err = errno;

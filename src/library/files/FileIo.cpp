@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,16 +44,39 @@ int openRegularFile(const std::string& path, struct stat& st, bool followLink)
     return fd;
 }
 
+namespace {
+
+std::function<ssize_t(int, const void*, std::size_t)>& fileWrite()
+{
+    static std::function<ssize_t(int, const void*, std::size_t)> write;
+    return write;
+}
+
+} // namespace
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
+    const auto& write = fileWrite();
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno != EINTR)
+        const ssize_t n = write ? write(fd, bytes.data(), bytes.size()) : ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             return false;
-        if (n > 0)
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+        if (n == 0) {
+            // A write that takes nothing and tells no error would be asked again for ever.
+            errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+void setFileWriteForTests(std::function<ssize_t(int fd, const void* data, std::size_t size)> write)
+{
+    fileWrite() = std::move(write);
 }
 
 InputFile::InputFile(const std::string& path)

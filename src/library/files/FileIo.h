@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace vemra::files {
 
@@ -19,8 +20,12 @@ namespace vemra::files {
 // link at the end of the path is refused too.
 int openRegularFile(const std::string& path, struct stat& st, bool followLink);
 
-// Writes every byte to `fd`, taking an interrupted write up again. False, with errno set, when a write fails.
+// Writes every byte to `fd`, taking an interrupted write up again and going on after a short one. False, with errno
+// set, when a write fails (or takes no byte at all: EIO).
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
+// For tests: how writeAll writes (write(2) by default; -1 with errno set fails, fewer bytes than asked is a short
+// write). Empty for write(2) again.
+void setFileWriteForTests(std::function<ssize_t(int fd, const void* data, std::size_t size)> write);
 
 // The bytes a reader asks for by offset: bytes already in memory, or a file read as the reader goes.
 class ByteSource {
@@ -91,8 +96,8 @@ VResult replaceFileAtomically(const std::string& from, const std::string& to);
 std::string folderOf(const std::string& path);
 
 // Flushes a folder's entries (the names made, renamed and removed in it) to the disk. False when the disk reports a
-// failure; true also where the file system cannot flush a folder at all (nothing more can be done there) or the
-// folder cannot be opened to flush it.
+// failure, also when opening the folder fails (it is gone, or the disk fails); true where the file system cannot
+// flush a folder at all or we may not open it for reading (nothing more can be done there).
 bool syncFolder(const std::string& folder);
 // For tests: how a folder, opened read-only, is flushed (fsync(2) by default; -1 with errno set fails). Empty for
 // fsync(2) again.

@@ -107,18 +107,18 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
             existed = true;
         else if (errno != ENOENT)
             return {false, i, true};
-        if (existed) {
-            staging::beforeStep("keep an earlier file");
-            if (!staging::keepFile(moves[i].target, filePath(staging::keptName(i))))
-                return {false, i, true};
-        }
+        if (existed
+            && (!staging::beforeStep("keep an earlier file")
+                || !staging::keepFile(moves[i].target, filePath(staging::keptName(i)))))
+            return {false, i, true};
         journal.targets.push_back({moves[i].target, existed});
     }
     // Whoever finds this folder with its maker dead learns from the journal what to put back.
     if (!staging::writeJournal(path_, journal))
         return {false, moves.size(), true};
     const std::string markStaged = filePath(staging::kCommitStagedName);
-    staging::beforeStep("make the mark");
+    if (!staging::beforeStep("make the mark"))
+        return {false, moves.size(), true};
     if (const int fd = ::open(markStaged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
         ::close(fd);
     else
@@ -129,19 +129,16 @@ StagingFolder::Outcome StagingFolder::replaceTargets(std::span<const Move> moves
             restored = staging::putBack(path_, j, moves[j].target, journal.targets[j].existed, put) && restored;
         // What is not put back stays with its kept file and the journal, for the next clean-up to put back; so does
         // all of it while the removals of new files may not be on the disk.
-        staging::beforeStep("flush the parent");
-        const bool stored = syncFolder(parent);
+        const bool stored = staging::beforeStep("flush the parent") && syncFolder(parent);
         leave_ = leave_ || !restored || !confirmed || !stored;
         return Outcome{false, failed, restored, confirmed};
     };
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        staging::beforeStep("put a staged file in place");
-        if (!put(moves[i].staged, moves[i].target))
+        if (!staging::beforeStep("put a staged file in place") || !put(moves[i].staged, moves[i].target))
             return putBack(i);
     }
     // From the mark on, the new set is the one that stands.
-    staging::beforeStep("put the mark in place");
-    if (!put(markStaged, filePath(staging::kCommitName)))
+    if (!staging::beforeStep("put the mark in place") || !put(markStaged, filePath(staging::kCommitName)))
         return putBack(moves.size());
     // A move the disk did not confirm may not be there after a power cut: the journal stays to finish it then.
     leave_ = leave_ || !confirmed;
@@ -187,11 +184,22 @@ CleanUp cleanUpParent(const std::string& parent, const StagingFolder::Recovered&
             const staging::RecoveryResult r = staging::recover(parent, folder, recovered);
             switch (r.recovery) {
             case staging::Recovery::None:
-            case staging::Recovery::Done:
-                staging::retire(folder);
+            case staging::Recovery::Done: {
+                // A journal that stays would be finished again later, over what a replacement made meanwhile put
+                // in place.
+                bool journalStays = false;
+                if (!staging::retire(folder, &journalStays) && journalStays && r.recovery == staging::Recovery::Done) {
+                    done.pending = true;
+                    done.unrecovered.push_back({folder, StagingFolder::Finding::StepFailed});
+                }
                 break;
+            }
             case staging::Recovery::Retry:
                 done.pending = true;
+                break;
+            case staging::Recovery::Failed:
+                done.pending = true;
+                done.unrecovered.push_back({folder, StagingFolder::Finding::StepFailed});
                 break;
             case staging::Recovery::Unrecoverable: {
                 // Kept whole where the user can find it, and out of the way of every later clean-up, so that it is

@@ -14,8 +14,9 @@
 // kept when it was (library/files/StagingJournal.h). The maker's note goes with it to the program's own recovery,
 // which brings what the program records of the set (its settings) to the set that stands. A folder whose
 // replacement cannot be finished (its journal damaged or foreign, a kept file missing, a note the program cannot
-// read, a file that cannot be put back) is moved aside whole, untouched, and named to the caller once. No Qt;
-// calling thread: any, one object per thread.
+// read) is moved aside whole, untouched, and named to the caller once. One whose recovery a failing step stopped (a
+// read or write the disk refused, a folder that cannot be written) is no damage: it stays where it is, is named to
+// the caller, and the next clean-up takes it up again. No Qt; calling thread: any, one object per thread.
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -39,23 +40,26 @@ public:
         std::function<bool(std::string_view note, bool committed)> apply;
     };
 
-    // What a folder whose replacement cannot be finished was found to hold.
+    // What a folder whose replacement cannot be finished was found to hold, or (StepFailed) why it is not finished
+    // yet.
     enum class Finding {
         DamagedJournal,  // the journal is no journal: damaged, cut short, too large, or not a regular file
         ForeignTarget,   // the journal names a file outside the parent, or one that is not a regular file
         MissingKeptFile, // the kept file of an earlier file is missing or not a regular file
         UnreadableNote,  // the program cannot read the maker's note
-        PutBackFailed    // an earlier file could not be put back
+        StepFailed       // a step of the recovery failed (the disk refused a read or a write): the folder stays in
+                         // place, untouched or part-way, and the next clean-up finishes it
     };
-    // Such a folder: where it is now (moved aside, or where it was when even that failed) and what it holds.
+    // Such a folder: where it is now (moved aside; in place for StepFailed, or when even the move failed) and what it
+    // holds.
     struct Unrecovered {
         std::string folder;
         Finding finding;
     };
 
     // Removes parent's stale staging folders (see removeStale), then makes and holds a new one; ok() is false when
-    // none can be made, or while a stale folder's replacement stays unfinished (its note not stored, or nobody to
-    // take it): finished later, it would undo or overwrite what a new replacement put in place.
+    // none can be made, or while a stale folder's replacement stays unfinished (its note not stored, nobody to take
+    // it, or a step that failed): finished later, it would undo or overwrite what a new replacement put in place.
     explicit StagingFolder(const std::string& parent, const Recovered& recovered = {});
     // Removes the folder with whatever it still holds, unless it is left for recovery (leaveForRecovery).
     ~StagingFolder();
@@ -99,8 +103,9 @@ public:
     // Removes parent's staging folders that no running maker holds: a folder of our own user (a link is never
     // followed) named exactly as above whose lock file can be locked or is missing. One whose maker died during
     // replaceTargets is first recovered (see Recovered); it stays while that fails for a while (the note not
-    // stored, or a note but no `recovered` to take it), and is moved aside when it cannot be done at all: those are
-    // returned. Other failures are ignored: what cannot be removed now is tried next time.
+    // stored, or a note but no `recovered` to take it, or a step that failed: those are returned as StepFailed),
+    // and is moved aside when it cannot be done at all: those are returned too. Other failures are ignored: what
+    // cannot be removed now is tried next time.
     static std::vector<Unrecovered> removeStale(const std::string& parent, const Recovered& recovered = {});
 
     // For tests: how a target is kept by a hard link (link(2) by default); one that fails stands for a file system
@@ -111,6 +116,11 @@ public:
     // flush, the note handed on), just before it is taken; a test kills its process there. Empty for none.
     using StepWatch = std::function<void(std::string_view step)>;
     static void setStepWatchForTests(StepWatch watch);
+    // For tests: asked before each of those steps (after the watch) and before a recovery opens the journal ("open
+    // the journal"), reads it ("read the journal") and looks at the parent ("look at the parent"): an errno for the
+    // step to fail with instead of being taken, as its system call would fail, or 0 for none. Empty for none.
+    using StepFault = std::function<int(std::string_view step)>;
+    static void setStepFaultForTests(StepFault fault);
     // For tests: the order in which a folder's entries are listed for removal (the file system's by default).
     using ListingOrder = std::function<void(std::vector<std::string>& names)>;
     static void setListingOrderForTests(ListingOrder order);

@@ -56,7 +56,8 @@ public:
         if (!literal(" "))
             return std::nullopt;
         const auto size = number();
-        if (!size || !literal("\n") || rest_.size() < *size + 1 || rest_[*size] != '\n')
+        // Compared so that no length, however large, wraps: a length beyond the bytes left is a damaged field.
+        if (!size || !literal("\n") || *size >= rest_.size() || rest_[*size] != '\n')
             return std::nullopt;
         std::string text(rest_.substr(0, *size));
         rest_.remove_prefix(*size + 1);
@@ -101,25 +102,33 @@ Read readJournal(const std::string& path, Journal& journal)
 {
     // Never waited on: a FIFO of that name would hold the start for a writer.
     struct stat st {};
-    const int fd = openRegularFile(path, st, false);
-    if (fd < 0)
-        return errno == ENOENT ? Read::Absent : Read::Damaged;
-    bool readWhole = std::uint64_t(st.st_size) <= kMaxJournalBytes;
+    const int fd = readStep("open the journal") ? openRegularFile(path, st, false) : -1;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Read::Absent;
+        // Something that is no regular file (a link at the end is refused with ELOOP) is no journal; any other
+        // failure is one of the disk or the system, and the journal is read again next time.
+        return errno == EINVAL || errno == ELOOP ? Read::Damaged : Read::Failed;
+    }
+    bool withinBound = std::uint64_t(st.st_size) <= kMaxJournalBytes;
+    bool failed = !readStep("read the journal");
     char buffer[4096];
     std::string text;
-    while (readWhole) {
+    while (withinBound && !failed) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             text.append(buffer, std::size_t(n));
         else if (n == 0)
             break;
-        else if (errno != EINTR)
-            readWhole = false; // a failed read is a journal not read, never a shorter one
+        else
+            failed = errno != EINTR; // a failed read is a journal not read, never a shorter one
         // One that grew since it was looked at is read no further than the bound either.
-        readWhole = readWhole && text.size() <= kMaxJournalBytes;
+        withinBound = text.size() <= kMaxJournalBytes;
     }
     ::close(fd);
-    auto parsed = readWhole ? parse(text) : std::nullopt;
+    if (failed)
+        return Read::Failed;
+    auto parsed = withinBound ? parse(text) : std::nullopt;
     if (!parsed)
         return Read::Damaged;
     journal = std::move(*parsed);
@@ -149,8 +158,8 @@ bool writeJournal(const std::string& folder, const Journal& journal)
     text += "E\n";
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     // Written beside the kept files and flushed with the folder, so those are on the disk too.
-    beforeStep("write the journal");
-    return writeFileAtomically(folder + "/" + std::string(kJournalName), {bytes, text.size()}) == Ok;
+    return beforeStep("write the journal")
+           && writeFileAtomically(folder + "/" + std::string(kJournalName), {bytes, text.size()}) == Ok;
 }
 
 RecoveryResult recover(const std::string& parent, const std::string& folder,
@@ -162,6 +171,8 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
     switch (readJournal(folder + "/" + std::string(kJournalName), journal)) {
     case Read::Absent:
         return {Recovery::None};
+    case Read::Failed:
+        return {Recovery::Failed};
     case Read::Damaged:
         return unrecoverable(Finding::DamagedJournal); // without the journal nobody knows the kept files' places
     case Read::Whole:
@@ -174,10 +185,12 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
             return unrecoverable(Finding::DamagedJournal);
         committed = true;
     } else if (errno != ENOENT) {
-        return {Recovery::Retry};
+        return {Recovery::Failed};
     }
     // Everything the recovery would act on is looked at before anything is done: it finishes the whole set or
-    // touches nothing.
+    // touches nothing. A parent the disk cannot show now would make every target look foreign.
+    if (!readStep("look at the parent") || ::stat(parent.c_str(), &st) != 0)
+        return {Recovery::Failed};
     std::vector<std::string> places;
     std::set<std::string> seen;
     for (const Journal::Target& t : journal.targets) {
@@ -186,12 +199,19 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
             return unrecoverable(Finding::ForeignTarget);
         places.push_back(std::move(*place));
     }
+    // A look the disk refuses finds nothing out: the folder waits for the next time.
     if (!committed)
         for (std::size_t i = 0; i < places.size(); ++i) {
-            if (::lstat(places[i].c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+            const bool present = ::lstat(places[i].c_str(), &st) == 0;
+            if (!present && errno != ENOENT)
+                return {Recovery::Failed};
+            if (present && !S_ISREG(st.st_mode))
                 return unrecoverable(Finding::ForeignTarget);
-            if (journal.targets[i].existed
-                && (::lstat((folder + "/" + keptName(i)).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+            if (!journal.targets[i].existed)
+                continue;
+            if (::lstat((folder + "/" + keptName(i)).c_str(), &st) != 0)
+                return errno == ENOENT ? unrecoverable(Finding::MissingKeptFile) : RecoveryResult{Recovery::Failed};
+            if (!S_ISREG(st.st_mode))
                 return unrecoverable(Finding::MissingKeptFile);
         }
     if (!journal.note.empty()) {
@@ -201,19 +221,21 @@ RecoveryResult recover(const std::string& parent, const std::string& folder,
         if (!recovered.readable(journal.note))
             return unrecoverable(Finding::UnreadableNote);
     }
+    // A step that fails leaves the folder whole for the next time, which takes the put-back up where it stopped.
     if (!committed) {
         bool stored = true;
         const StagingFolder::RenameStep put = atomicStep(stored);
         for (std::size_t i = places.size(); i-- > 0;)
             if (!putBack(folder, i, places[i], journal.targets[i].existed, put))
-                return unrecoverable(Finding::PutBackFailed);
-        // The removals of new files reach the disk before the journal that would redo them goes.
-        beforeStep("flush the parent");
-        if (!syncFolder(parent) || !stored)
-            return {Recovery::Retry};
+                return {Recovery::Failed};
+        // The removals of new files, and every put-back, reach the disk before the journal that would redo them
+        // goes.
+        if (!beforeStep("flush the parent") || !syncFolder(parent) || !stored)
+            return {Recovery::Failed};
     }
     if (!journal.note.empty()) {
-        beforeStep("hand the note on");
+        if (!beforeStep("hand the note on"))
+            return {Recovery::Failed};
         if (!recovered.apply(journal.note, committed))
             return {Recovery::Retry};
     }

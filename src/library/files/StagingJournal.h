@@ -42,9 +42,10 @@ struct Journal {
 // True when the journal is in the folder, whole and flushed with the folder's entries.
 bool writeJournal(const std::string& folder, const Journal& journal);
 
-enum class Read { Absent, Whole, Damaged };
+enum class Read { Absent, Whole, Damaged, Failed };
 // The journal at `path`: absent, or whole (then in `journal`), or damaged: not a regular file, larger than
-// kMaxJournalBytes, not read whole, or not in the journal's form.
+// kMaxJournalBytes, cut short, or not in the journal's form (a length it cannot hold, bytes after its end); or
+// failed: it could not be opened or read now (a disk error, no descriptor left), which says nothing of the journal.
 Read readJournal(const std::string& path, Journal& journal);
 
 // `path` as a file of `parent`: "<parent>/<name>" when the folder part of path is parent itself (the same folder,
@@ -55,7 +56,8 @@ enum class Recovery {
     None,          // no journal: nothing was replaced yet
     Done,          // the targets are one whole set again and the maker's note was taken
     Retry,         // the note could not be stored, or no one takes it: the folder stays, to be recovered later
-    Unrecoverable  // the folder cannot be finished (see finding); no file was touched, or a put-back failed
+    Failed,        // a step failed (the disk refused a read or a write): the folder stays, to be recovered later
+    Unrecoverable  // the folder cannot be finished (see finding); no file was touched
 };
 struct RecoveryResult {
     Recovery recovery = Recovery::None;

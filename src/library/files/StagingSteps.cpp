@@ -35,6 +35,12 @@ StagingFolder::StepWatch& stepWatch()
     return watch;
 }
 
+StagingFolder::StepFault& stepFault()
+{
+    static StagingFolder::StepFault fault;
+    return fault;
+}
+
 StagingFolder::ListingOrder& listingOrder()
 {
     static StagingFolder::ListingOrder order;
@@ -94,18 +100,28 @@ std::vector<std::string> entriesOf(const std::string& folder)
 
 } // namespace
 
-void beforeStep(std::string_view step)
+bool beforeStep(std::string_view step)
 {
     if (const auto& watch = stepWatch())
         watch(step);
+    return readStep(step);
 }
 
-bool keepFile(const std::string& from, const std::string& to)
+bool readStep(std::string_view step)
+{
+    const auto& fault = stepFault();
+    const int error = fault ? fault(step) : 0;
+    if (error != 0)
+        errno = error;
+    return error == 0;
+}
+
+bool keepFile(const std::string& from, const std::string& to, bool mayLink)
 {
     if (!isRegular(from))
         return false;
     const auto& link = linkFunction();
-    const int linked = link ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str());
+    const int linked = !mayLink ? -1 : link ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str());
     return linked == 0 || copyBytes(from, to);
 }
 
@@ -129,7 +145,8 @@ bool putBack(const std::string& folder, std::size_t index, const std::string& ta
              const StagingFolder::RenameStep& put)
 {
     if (!existed) {
-        beforeStep("remove a new file");
+        if (!beforeStep("remove a new file"))
+            return false;
         return ::unlink(target.c_str()) == 0 || errno == ENOENT;
     }
     const std::string kept = folder + "/" + keptName(index);
@@ -138,26 +155,32 @@ bool putBack(const std::string& folder, std::size_t index, const std::string& ta
         return true;
     // A copy left by a put-back cut short goes first: only a fresh one is known whole.
     const std::string back = folder + "/" + backName(index);
-    beforeStep("remove an earlier put-back's copy");
-    if (::unlink(back.c_str()) != 0 && errno != ENOENT)
+    if (!beforeStep("remove an earlier put-back's copy") || (::unlink(back.c_str()) != 0 && errno != ENOENT))
         return false;
-    beforeStep("keep the kept file once more");
-    if (!keepFile(kept, back))
+    // A kept file with another name is linked to a file outside the folder (made so, or the earlier file had links
+    // of its own): linked in, the target would be that file, and a write to either would change the other.
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) != 0)
         return false;
-    beforeStep("put an earlier file back");
-    return put(back, target);
+    if (!beforeStep("keep the kept file once more") || !keepFile(kept, back, st.st_nlink == 1))
+        return false;
+    return beforeStep("put an earlier file back") && put(back, target);
 }
 
-bool retire(const std::string& folder)
+bool retire(const std::string& folder, bool* journalStays)
 {
-    beforeStep("remove the journal");
-    if (::unlink((folder + "/" + std::string(kJournalName)).c_str()) != 0 && errno != ENOENT)
+    if (journalStays)
+        *journalStays = true;
+    if (!beforeStep("remove the journal")
+        || (::unlink((folder + "/" + std::string(kJournalName)).c_str()) != 0 && errno != ENOENT))
         return false;
-    beforeStep("flush the folder");
-    if (!syncFolder(folder))
+    if (journalStays)
+        *journalStays = false;
+    if (!beforeStep("flush the folder") || !syncFolder(folder))
         return false;
     for (const std::string& name : entriesOf(folder)) {
-        beforeStep("remove an entry");
+        if (!beforeStep("remove an entry"))
+            continue; // left for the next time, with the folder
         const std::string path = folder + "/" + name;
         struct stat st {};
         std::error_code ignored;
@@ -166,8 +189,7 @@ bool retire(const std::string& folder)
         else
             ::unlink(path.c_str());
     }
-    beforeStep("remove the folder");
-    return ::rmdir(folder.c_str()) == 0;
+    return beforeStep("remove the folder") && ::rmdir(folder.c_str()) == 0;
 }
 
 std::string moveAside(const std::string& folder)
@@ -177,7 +199,8 @@ std::string moveAside(const std::string& folder)
     for (int n = 1; n <= kAsideAttempts; ++n) {
         const std::string aside = parent + "/" + std::string(kAsideName) + letters
                                   + (n > 1 ? "-" + std::to_string(n) : std::string());
-        beforeStep("move the folder aside");
+        if (!beforeStep("move the folder aside"))
+            return {};
         int moved = ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) {
             // A file system that cannot refuse to replace: rename(2) would put the folder over an empty one.
@@ -204,6 +227,7 @@ namespace vemra::files {
 
 void StagingFolder::setLinkForTests(LinkFunction link) { staging::linkFunction() = std::move(link); }
 void StagingFolder::setStepWatchForTests(StepWatch watch) { staging::stepWatch() = std::move(watch); }
+void StagingFolder::setStepFaultForTests(StepFault fault) { staging::stepFault() = std::move(fault); }
 void StagingFolder::setListingOrderForTests(ListingOrder order) { staging::listingOrder() = std::move(order); }
 
 } // namespace vemra::files

@@ -106,7 +106,9 @@ VResult writeCorrectedStimulus(const std::string& path, const CorrectedStimulus&
         putU32(&bytes[32 + 4 * i], u);
     }
     putU32(&bytes[28], fnv1a(bytes.data() + 32, bytes.size() - 32));
-    return files::writeFileAtomically(path, bytes) == Ok ? Ok : msg::CalibrationFilesDiffer;
+    // A file the disk did not confirm is in place (the calibration's moves flush its folder again).
+    const VResult written = files::writeFileAtomically(path, bytes);
+    return written == Ok || written == msg::WrittenUnconfirmed ? Ok : msg::CalibrationFilesDiffer;
 }
 
 std::string preFilteredFileOf(const std::string& filterFile, StimulusKind kind)

@@ -40,7 +40,8 @@ struct CorrectedStimulus {
 // 0, msg::CannotRead (missing or damaged) or msg::CalibrationFilesDiffer (not matching kind, order, rate).
 VResult readCorrectedStimulus(const std::string& path, StimulusKind kind, int order, std::int32_t rate_Hz,
                               CorrectedStimulus& out);
-// Written atomically (files::writeFileAtomically): 0, or msg::CalibrationFilesDiffer when it cannot be written.
+// Written atomically (files::writeFileAtomically): 0 (also when the disk did not confirm the file's folder entry: the
+// file is in place), or msg::CalibrationFilesDiffer when it cannot be written.
 VResult writeCorrectedStimulus(const std::string& path, const CorrectedStimulus& stimulus);
 
 // The pre-filtered stimulus file of an inverse-filter file's stem ("<stem>_mls.pcm" for "<stem>.mls_flt.wav"); empty

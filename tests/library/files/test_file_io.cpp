@@ -3,11 +3,13 @@
 #include "library/Messages.h"
 #include "library/files/ResponseFile.h"
 #include "library/files/TempFiles.h"
+#include "support/failing_writes.h"
 #include "support/private_dirs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -151,6 +153,110 @@ TEST(AtomicSave, AFolderFlushTheDiskFailsIsToldWithTheFileInPlace)
         EXPECT_EQ(samples, written);
         EXPECT_EQ(filesIn(folder), 2u) << "no temporary file is left beside the target";
     }
+}
+
+// Every way write(2) fails is told, with the error it gave, and bytes a write did not take are never counted as
+// written: a full disk (/dev/full), a descriptor open for reading only, a pipe whose reader is gone.
+TEST(WriteAll, AWriteThatFailsIsToldWithItsError)
+{
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    const std::string folder = test::privateRoot() + "/write all";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/readable") << "x";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const struct {
+        const char* name;
+        int fd;
+        int error;
+    } rows[] = {{"a full disk", ::open("/dev/full", O_WRONLY | O_CLOEXEC), ENOSPC},
+                {"a descriptor open for reading", ::open((folder + "/readable").c_str(), O_RDONLY | O_CLOEXEC), EBADF},
+                {"a pipe whose reader is gone", pipeEnds[1], EPIPE}};
+    const std::string bytes(10000, 'b');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(row.fd, 0);
+        errno = 0;
+        EXPECT_FALSE(files::writeAll(row.fd, bytesOf(bytes)));
+        EXPECT_EQ(errno, row.error);
+        ::close(row.fd);
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(contents(folder + "/readable"), "x");
+}
+
+// A write cut short or interrupted is taken up again at the first byte it did not write; one that takes nothing
+// without an error fails rather than being asked again for ever.
+TEST(WriteAll, ShortAndInterruptedWritesGoOnToTheLastByte)
+{
+    const std::string path = test::privateRoot() + "/short writes";
+    const std::string text = "0123456789abcdefghij";
+    int calls = 0;
+    files::setFileWriteForTests([&](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++calls % 3 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::write(fd, data, std::min<std::size_t>(size, 3));
+    });
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(files::writeAll(fd, bytesOf(text)));
+    ::close(fd);
+    EXPECT_EQ(contents(path), text);
+
+    files::setFileWriteForTests([](int, const void*, std::size_t) -> ssize_t { return 0; });
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    errno = 0;
+    EXPECT_FALSE(files::writeAll(fd, bytesOf(text)));
+    EXPECT_EQ(errno, EIO);
+    ::close(fd);
+    files::setFileWriteForTests({});
+}
+
+// The content's write fails inside the save: the disk fails at once, or fills after taking part of the file. The
+// earlier file stays as it was, no temporary file is left, and the failure says which.
+TEST(AtomicSave, AContentWriteThatFailsKeepsTheEarlierFile)
+{
+    const struct {
+        const char* name;
+        std::size_t taken;
+        int error;
+        VResult result;
+    } rows[] = {{"the disk fails at once", 0, EIO, msg::CannotWrite},
+                {"the disk fills after a short write", 5, ENOSPC, msg::DiskFull},
+                {"the disk fails after a short write", 5, EIO, msg::CannotWrite}};
+    const std::string folder = test::privateRoot() + "/content fails";
+    const std::string target = folder + "/target.wav";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(files::writeFileAtomically(target, bytesOf("earlier")), Ok);
+        {
+            const test::FailingWrites disk(row.taken, row.error);
+            EXPECT_EQ(files::writeFileAtomically(target, bytesOf("the new content, longer than the room")),
+                      row.result);
+            EXPECT_GT(disk.writes(), 0);
+        }
+        EXPECT_EQ(contents(target), "earlier");
+        EXPECT_EQ(filesIn(folder), 1u) << "no temporary file is left beside the target";
+    }
+}
+
+// A folder that cannot be opened to flush it leaves what was put into it unconfirmed: it is gone (and what was
+// put into it with it), or no folder at all.
+TEST(AtomicSave, AFolderThatCannotBeOpenedIsNotFlushed)
+{
+    const std::string folder = test::privateRoot() + "/flushed";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/file") << "x";
+    EXPECT_TRUE(files::syncFolder(folder));
+    EXPECT_FALSE(files::syncFolder(folder + "/gone"));
+    EXPECT_FALSE(files::syncFolder(folder + "/file"));
 }
 
 // A special file is never put in place of a file, nor waited on: a FIFO would hold the opening for a writer.

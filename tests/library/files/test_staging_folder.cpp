@@ -4,8 +4,11 @@
 #include "staging_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 using namespace vemra;
 using namespace stagingtest;
@@ -370,4 +373,230 @@ TEST(StagingFolder, AnotherUsersStaleFolderStays)
     StagingFolder::removeStale(parent);
     EXPECT_EQ(contents(theirs + "/made.pcm"), "theirs");
     EXPECT_FALSE(fs::exists(theirs + "/.lock")) << "nothing made in another user's folder";
+}
+
+namespace {
+
+// The folders the clean-ups moved aside.
+std::vector<std::string> asideFolders(const std::string& parent)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(parent))
+        if (e.path().filename().string().rfind("unfinished-save-", 0) == 0)
+            found.push_back(e.path().string());
+    return found;
+}
+
+// While one lives, step `failAt` of the staging steps (counted from 0, the reads of the journal included) fails
+// with `error` and every other step works; how many there were.
+class FailingStep {
+public:
+    FailingStep(std::size_t failAt, int error)
+    {
+        StagingFolder::setStepFaultForTests([this, failAt, error](std::string_view step) {
+            if (steps_++ != failAt)
+                return 0;
+            failed_ = step;
+            return error;
+        });
+    }
+    ~FailingStep() { StagingFolder::setStepFaultForTests({}); }
+    FailingStep(const FailingStep&) = delete;
+    FailingStep& operator=(const FailingStep&) = delete;
+    std::size_t steps() const { return steps_; }
+    const std::string& failed() const { return failed_; }
+
+private:
+    std::size_t steps_ = 0;
+    std::string failed_;
+};
+
+} // namespace
+
+// The recovery of a replacement killed before and after its mark, one of its steps failing (a disk error, a full
+// disk) in turn, from the journal's opening to the folder's removal: nothing is taken for damage, no folder is moved
+// aside, and a folder whose journal stays waits in place (named as one whose recovery a step stopped, and no new
+// replacement made meanwhile) until the next clean-up, which leaves the set whole with the record that matches it.
+// So does a put-back the disk did not confirm.
+TEST(StagingFolder, ARecoveryStepThatFailsLeavesTheFolderToTheNextCleanUpWhichMakesTheSetWhole)
+{
+    struct Leftover {
+        const char* name;
+        std::size_t killAt;
+        bool afterIt;
+        const char* set;
+    };
+    const Leftover leftovers[] = {{"killed before its mark", 2, false, "earlier"},
+                                  {"killed after its mark", kMarkStep, true, "new"}};
+    // After the failing clean-up: every folder it names is one a step stopped, still in place; none moved aside.
+    auto expectWaitingInPlace = [](const std::string& parent, const std::vector<StagingFolder::Unrecovered>& named) {
+        EXPECT_LE(named.size(), 1u);
+        for (const StagingFolder::Unrecovered& u : named) {
+            EXPECT_EQ(int(u.finding), int(StagingFolder::Finding::StepFailed));
+            EXPECT_TRUE(fs::is_directory(u.folder)) << u.folder;
+            EXPECT_EQ(fs::path(u.folder).parent_path(), fs::path(parent));
+        }
+        EXPECT_TRUE(asideFolders(parent).empty());
+    };
+    auto expectWholeAfterTheNextCleanUp = [](const std::string& parent, const std::string& set) {
+        EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
+        EXPECT_EQ(setIn(parent), set);
+        EXPECT_EQ(contents(parent + "/record"), set);
+        EXPECT_TRUE(stagingFolders(parent).empty());
+        EXPECT_TRUE(asideFolders(parent).empty());
+    };
+    for (const bool hardLinks : {true, false})
+    for (const Leftover& leftover : leftovers)
+    for (const int error : {EIO, ENOSPC}) {
+        const HardLinks links(hardLinks);
+        SCOPED_TRACE(links.name());
+        SCOPED_TRACE(leftover.name);
+        SCOPED_TRACE(std::strerror(error));
+        bool ranThrough = false;
+        for (std::size_t failAt = 0; !ranThrough && failAt < 100; ++failAt) {
+            const std::string parent = freshFolder("a step fails");
+            putEarlierSet(parent);
+            replacementKilledAt(parent, leftover.killAt, leftover.afterIt);
+            std::vector<StagingFolder::Unrecovered> named;
+            std::string failed;
+            bool made = false;
+            {
+                // The clean-up of a new staging folder: none is made while a folder waits, since finishing that later
+                // would put its files or its record back over whatever the new one put in place.
+                const FailingStep fault(failAt, error);
+                {
+                    const StagingFolder next(parent, recordKeeper(parent));
+                    named = next.unrecovered();
+                    made = next.ok();
+                }
+                ranThrough = fault.steps() <= failAt;
+                failed = fault.failed();
+            }
+            SCOPED_TRACE(testing::Message() << "step " << failAt << " failed: " << failed);
+            expectWaitingInPlace(parent, named);
+            EXPECT_EQ(made, named.empty());
+            expectWholeAfterTheNextCleanUp(parent, leftover.set);
+        }
+        EXPECT_TRUE(ranThrough) << "still a step to fail after 100";
+    }
+
+    // The disk does not confirm the first put-back (the parent's first flush fails): that put-back may be lost to a
+    // power cut, so the folder keeps the journal and the kept files for the next clean-up.
+    const std::string parent = freshFolder("a put-back not confirmed");
+    putEarlierSet(parent);
+    replacementKilledAt(parent, 2, false);
+    const std::string waiting = stagingFolders(parent).front();
+    int parentFlushes = 0;
+    files::setFolderSyncForTests([&](int fd) {
+        if (fs::read_symlink("/proc/self/fd/" + std::to_string(fd)) == fs::canonical(parent) && parentFlushes++ == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    });
+    const auto named = StagingFolder::removeStale(parent, recordKeeper(parent));
+    files::setFolderSyncForTests({});
+    expectWaitingInPlace(parent, named);
+    EXPECT_EQ(named.size(), 1u);
+    EXPECT_TRUE(fs::exists(waiting + "/.journal"));
+    EXPECT_TRUE(fs::exists(waiting + "/.kept-0"));
+    EXPECT_EQ(contents(parent + "/record"), "earlier");
+    expectWholeAfterTheNextCleanUp(parent, "earlier");
+}
+
+// An earlier file kept by a hard link that has a name outside the folder too (made so, or the earlier file had
+// links of its own): the put-back gives the target a copy, so the file outside never becomes the target and stays
+// as it was.
+TEST(StagingFolder, AKeptFileLinkedOutsideIsPutBackAsACopy)
+{
+    const std::string parent = freshFolder("kept linked");
+    const std::string outside = freshFolder("kept linked outside");
+    put(outside + "/victim", "earlier a");
+    putEarlierSet(parent);
+    replacementKilledAt(parent, 2, false); // a and b new, c still earlier
+    const std::string folder = stagingFolders(parent).front();
+    fs::remove(folder + "/.kept-0");
+    fs::create_hard_link(outside + "/victim", folder + "/.kept-0");
+
+    EXPECT_TRUE(StagingFolder::removeStale(parent, recordKeeper(parent)).empty());
+    EXPECT_EQ(setIn(parent), "earlier");
+    EXPECT_EQ(contents(parent + "/record"), "earlier");
+    struct stat target {}, victim {};
+    ASSERT_EQ(::lstat((parent + "/a_mls.pcm").c_str(), &target), 0);
+    ASSERT_EQ(::lstat((outside + "/victim").c_str(), &victim), 0);
+    EXPECT_FALSE(target.st_dev == victim.st_dev && target.st_ino == victim.st_ino) << "linked into the parent";
+    EXPECT_EQ(victim.st_nlink, 1u);
+    EXPECT_EQ(contents(outside + "/victim"), "earlier a");
+}
+
+// A target that is a link (to a file outside) or a FIFO cannot be kept as its earlier file: the replacement is
+// refused before anything is replaced, the link still points where it did, what it points at and every other
+// target are as they were, and no folder stays behind.
+TEST(StagingFolder, ATargetThatIsALinkOrAFifoIsRefusedWithNothingTouched)
+{
+    struct Row {
+        const char* name;
+        const char* target; // which of the set it takes the place of
+        std::size_t index;
+        std::function<void(const std::string& path, const std::string& outside)> make;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"a link where an earlier file is", "a_mls.pcm", 0,
+         [](const std::string& path, const std::string& outside) {
+             fs::remove(path);
+             fs::create_symlink(outside + "/victim", path);
+         },
+         "link"},
+        {"a link where a new file goes", "b_mls.pcm", 1,
+         [](const std::string& path, const std::string& outside) { fs::create_symlink(outside + "/victim", path); },
+         "link"},
+        {"a FIFO where an earlier file is", "c_swp.pcm", 2,
+         [](const std::string& path, const std::string&) {
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         "FIFO"},
+    };
+    for (const bool hardLinks : {true, false})
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HardLinks links(hardLinks);
+        SCOPED_TRACE(links.name());
+        const std::string parent = freshFolder("special target");
+        const std::string outside = freshFolder("special target outside");
+        put(outside + "/victim", "not the program's");
+        putEarlierSet(parent);
+        const std::string special = parent + "/" + row.target;
+        row.make(special, outside);
+        StagingFolder::Outcome outcome;
+        {
+            StagingFolder staging(parent);
+            ASSERT_TRUE(staging.ok());
+            outcome = staging.replaceTargets(stage(staging, parent), {}, kNote);
+        }
+        EXPECT_FALSE(outcome.replaced);
+        EXPECT_EQ(outcome.failed, row.index);
+        EXPECT_TRUE(outcome.restored);
+        const auto kind = fs::symlink_status(special).type();
+        if (std::string(row.kind) == "link") {
+            ASSERT_EQ(kind, fs::file_type::symlink);
+            EXPECT_EQ(fs::read_symlink(special), fs::path(outside + "/victim"));
+        } else {
+            EXPECT_EQ(kind, fs::file_type::fifo);
+        }
+        EXPECT_EQ(contents(outside + "/victim"), "not the program's");
+        // The others as the earlier set has them (the special one is never read: a FIFO would wait).
+        const std::string target = row.target;
+        if (target != "a_mls.pcm") {
+            EXPECT_EQ(contents(parent + "/a_mls.pcm"), "earlier a");
+        }
+        if (target != "b_mls.pcm") {
+            EXPECT_FALSE(fs::exists(parent + "/b_mls.pcm"));
+        }
+        if (target != "c_swp.pcm") {
+            EXPECT_EQ(contents(parent + "/c_swp.pcm"), "earlier c");
+        }
+        EXPECT_TRUE(stagingFolders(parent).empty());
+    }
 }

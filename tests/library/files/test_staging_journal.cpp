@@ -161,6 +161,22 @@ TEST(StagingJournal, AJournalThatCannotBeFinishedTouchesNoFileAndIsNamedOnce)
          Finding::DamagedJournal},
         {"a length of 10^18", journalBytes(header + "K 1000000000000000000\nx\nN 0\n\nE\n"), Finding::DamagedJournal},
         {"a length of 2^64", journalBytes(header + "K 18446744073709551616\nx\nN 0\n\nE\n"), Finding::DamagedJournal},
+        // Counted one past its end, the length would come to 0: the byte before the field would end it, and the rest
+        // would read as a whole journal naming the file "N 0\n\nE\n".
+        {"a length of 2^64 - 1", journalBytes(header + "K 18446744073709551615\nN 0\n\nE\n"), Finding::DamagedJournal},
+        {"bytes after the end mark",
+         [](const Paths& p) { put(p.folder + "/.journal", contents(p.folder + "/.journal") + "E\n"); },
+         Finding::DamagedJournal},
+        {"a field without its newline",
+         [header](const Paths& p) {
+             // The first name's field ends in another byte: "K <length>\n<name>x" in place of "...<name>\n".
+             std::string text = contents(p.folder + "/.journal");
+             const std::size_t lengthAt = header.size() + 2;
+             const std::size_t nameAt = text.find('\n', lengthAt) + 1;
+             text[nameAt + std::stoul(text.substr(lengthAt))] = 'x';
+             put(p.folder + "/.journal", text);
+         },
+         Finding::DamagedJournal},
         {"a link to a whole journal as the journal",
          [](const Paths& p) {
              fs::rename(p.folder + "/.journal", p.outside + "/journal");

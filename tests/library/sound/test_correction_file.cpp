@@ -5,20 +5,20 @@
 #include "library/Messages.h"
 #include "library/api_calibration.h"
 #include "library/dsp/Mls.h"
+#include "library/files/FileIo.h"
 #include "library/files/riff_builder.h"
 #include "library/sound/CorrectionFile.h"
 #include "support/ResponseFile.h"
+#include "support/file_size_limit.h"
 #include "support/private_dirs.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-
-#include <sys/resource.h>
 
 using namespace vemra;
 using namespace vemra::sound;
@@ -51,30 +51,6 @@ std::string contents(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
-
-// While it lives, no file of this process grows past a few bytes, as on a disk that takes no more: a write fails
-// (EFBIG) and the process goes on. Unlike a read-only folder, this stops root as well.
-class FilesStopGrowing {
-public:
-    FilesStopGrowing()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &kept_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{16, kept_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FilesStopGrowing()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &kept_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FilesStopGrowing(const FilesStopGrowing&) = delete;
-    FilesStopGrowing& operator=(const FilesStopGrowing&) = delete;
-
-private:
-    rlimit kept_{};
-    void (*previous_)(int) = SIG_DFL;
-};
 
 } // namespace
 
@@ -165,6 +141,23 @@ TEST(CorrectionFile, AWriteNeverFollowsAPlantedLink)
     }
 }
 
+// A correction file whose folder entry the disk did not confirm is in place, and written as far as the caller goes.
+TEST(CorrectionFile, AFileTheDiskDidNotConfirmIsWritten)
+{
+    const std::string path = folder() + "/unconfirmed 48000 6_mls.pcm";
+    const CorrectedStimulus s{StimulusKind::Mls, kOrder, 48000, std::vector<float>(kPeriod, 0.25f)};
+    files::setFolderSyncForTests([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const VResult written = writeCorrectedStimulus(path, s);
+    files::setFolderSyncForTests({});
+    EXPECT_EQ(written, Ok);
+    CorrectedStimulus back;
+    ASSERT_EQ(readCorrectedStimulus(path, StimulusKind::Mls, kOrder, 48000, back), Ok);
+    EXPECT_EQ(back.period, s.period);
+}
+
 // The card's correction made anew: a make that fails in any way returns its error and leaves the correction the
 // card had, byte for byte (above all, a new file that cannot be written is no success on the earlier file's bytes);
 // one that succeeds replaces it.
@@ -204,9 +197,9 @@ TEST(CorrectionFile, AFailedMakeKeepsTheEarlierCorrectionAndASuccessfulOneReplac
             std::ofstream(flt, std::ios::binary) << "RIFF, and then no wave at all";
         else if (c.filter == Filter::Written)
             test::ResponseFile(flt).rate(c.fileRate_Hz).samples(c.taps).write();
-        std::optional<FilesStopGrowing> full;
+        std::optional<test::FileSizeLimit> full;
         if (c.diskFull)
-            full.emplace();
+            full.emplace(16);
         const VResult rc = MakeCorrectionFile(flt, StimulusInternalMls, kOrder, 48000);
         full.reset();
         EXPECT_EQ(rc, c.expected);

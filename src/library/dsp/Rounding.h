@@ -1,0 +1,29 @@
+#pragma once
+// The resolution of the samples. Samples are in 16-bit units (a step is 1); rounding them to whole steps adds an
+// error spread evenly over one step, whose energy per sample is 1 / 12, white over the band 0..fs / 2. Below about
+// that level a sound rounded without dither turns into a few stray steps among zeros, and its level falls away
+// faster than the sound did. No Qt; any thread.
+#include "library/dsp/Bands.h"
+
+#include <algorithm>
+
+namespace vemra::dsp {
+
+inline constexpr double kRoundingNoise = 1.0 / 12.0;
+
+// The energy per sample of the rounding noise that a band passes (its width over half the sample rate; all of it
+// without a band filter).
+inline double roundingNoiseInBand(int band, double fs_Hz)
+{
+    double lower = 0, upper = fs_Hz / 2;
+    if (isBand(band)) {
+        lower = bandLower_Hz(band);
+        upper = bandUpper_Hz(band);
+    } else if (band == kWideBand) {
+        lower = wideBandLower_Hz();
+        upper = wideBandUpper_Hz(fs_Hz);
+    }
+    return kRoundingNoise * std::clamp(2.0 * (upper - lower) / fs_Hz, 1e-12, 1.0);
+}
+
+} // namespace vemra::dsp
