@@ -130,11 +130,11 @@ ChannelAnalysis::ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::
     : owned_(std::move(samples)), fs_(fs_Hz), zero_(timeZero)
 {
     const ChannelSamples own{std::span<const float>(owned_)};
-    samples_ = own.withoutLine(own.fitLine());
+    samples_ = own.withoutLine(own.fitLine(fs_Hz));
 }
 
 ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line)
-    : samples_(samples.withoutLine(line ? *line : samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
+    : samples_(samples.withoutLine(line ? *line : samples.fitLine(fs_Hz))), fs_(fs_Hz), zero_(timeZero)
 {
 }
 
