@@ -370,7 +370,6 @@ void ChannelAnalysis::analyseDecays(int band)
         e.filterDelay_s = delays[static_cast<std::size_t>(i)];
         e.cliff = ending.cliff;
         e.fade = ending.fade;
-        e.fadeRead = ending_.has_value();
         e.roundingNoise = samples_.rounded() ? roundingNoiseInBand(todo[static_cast<std::size_t>(i)], fs_) : 0.0;
         slot(todo[static_cast<std::size_t>(i)]).decay = analyseDecay(e, &workspaces_[static_cast<std::size_t>(worker)]);
     });

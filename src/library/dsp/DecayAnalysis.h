@@ -136,10 +136,6 @@ struct DecayCells {
     // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
     // there is none. The fade is neither noise nor decay in any band: every band's decay ends before it.
     std::int64_t fade = -1;
-    // Whether `fade` was read from the response itself. Only where it was not is a band's own fall at its very end
-    // looked for (decay::fadedEnd): a narrow band's last blocks scatter by several decibels about its decay, and the
-    // response's levels, which scatter least, tell a fade from such a dip.
-    bool fadeRead = false;
     // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
     // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
     // falling into exact zeros.
@@ -165,10 +161,6 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
-    // Whether `fade` was read from the response itself. Only where it was not is a band's own fall at its very end
-    // looked for (decay::fadedEnd): a narrow band's last blocks scatter by several decibels about its decay, and the
-    // response's levels, which scatter least, tell a fade from such a dip.
-    bool fadeRead = false;
     // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
     // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
     // falling into exact zeros.

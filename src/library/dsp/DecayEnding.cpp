@@ -34,6 +34,8 @@ constexpr double kFadeGap_dB = 6;
 constexpr double kFadeGapDeviations = 4;
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
+// A band's last block lies this many of the errors of the line it is read against below it at least, to be a fade's.
+constexpr double kFadedEndDeviations = 3;
 // A fade's blocks lie, in their median, this many deviations of a block's level below the line of the stretch before
 // it at least: over a fade of a floor the median lies 6-7 dB below, 10-30 deviations of a recorded floor's blocks;
 // over a decay of a few tones, whose blocks scatter by 2 dB, short lines mislead and the median stays within one.
@@ -350,7 +352,8 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
 // stretch before it leads (a noise floor stays level, a decay falls along a line). The response is cut into
 // twenty blocks and a line drawn through the blocks from 40 to 70 % of it; when the last block lies more than
-// 10 dB below that line, the response ends after the last block that lies no more than 3 dB below it, where the
+// 10 dB below that line (and three of the errors the line has there, which a narrow band's scatter makes
+// large), the response ends after the last block that lies no more than 3 dB below it, where the
 // fade has only begun. So the fade is taken neither for the noise (it would come out lower) nor for the decay
 // (it would come out faster).
 std::int64_t fadedEnd(const Energy& e)
@@ -364,7 +367,19 @@ std::int64_t fadedEnd(const Energy& e)
     for (std::size_t k = 8; k < 14; ++k)
         reg.add(b.t[k], b.level[k]);
     const Line before = reg.line();
-    if (before.n < 3 || b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - 10)
+    if (before.n < 3)
+        return e.size();
+    // A narrow band's blocks scatter by several decibels about its decay, and the line through six of them, carried on
+    // to the last, by more: the last block must lie further below than that line can err there.
+    double squares = 0, spread = 0;
+    for (std::size_t k = 8; k < 14; ++k) {
+        squares += std::pow(b.level[k] - lineAt(before, b.t[k]), 2);
+        spread += std::pow(b.t[k] - before.meanX, 2);
+    }
+    const double scatter_dB = std::sqrt(squares / (before.n - 2));
+    const double lastError_dB =
+        scatter_dB * std::sqrt(1.0 + 1.0 / before.n + std::pow(b.t[kBlocks - 1] - before.meanX, 2) / spread);
+    if (b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - std::max(10.0, kFadedEndDeviations * lastError_dB))
         return e.size();
     std::size_t last = kBlocks;
     while (last > 14 && b.level[last - 1] < lineAt(before, b.t[last - 1]) - 3)

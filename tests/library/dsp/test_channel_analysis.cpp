@@ -46,7 +46,6 @@ DecayAnalysis fullRateDecay(const BandFilter& filter, int band, const std::vecto
     cells.fs_Hz = fs;
     cells.shortestDecay_s = 4.0 / (bandUpper_Hz(band) - bandLower_Hz(band));
     cells.filterDelay_s = filter.energyDelay_s();
-    cells.fadeRead = true; // as the channel analysis reads it from the response: the hall has no fade
     return analyseDecay(cells);
 }
 
