@@ -75,8 +75,19 @@ void BandEnergy::addSquares(std::int64_t first, std::int64_t step, const float* 
             moment_ += scale * (static_cast<double>(p) * sum + static_cast<double>(step) * moment);
         } else {
             // Only the centre time reads the moment, and a band without a decay has none: its energy alone (the
-            // strength) is summed, often to the end of the response.
-            for (std::int64_t j = 0; j < run; ++j) {
+            // strength) is summed, often to the end of the response. Four squares are taken at once; the sum keeps
+            // the samples' order.
+            std::int64_t j = 0;
+            for (; j + 4 <= run; j += 4) {
+                const double a = v[j * stride], b = v[(j + 1) * stride], c = v[(j + 2) * stride],
+                             d = v[(j + 3) * stride];
+                const double aa = a * a, bb = b * b, cc = c * c, dd = d * d;
+                sum += aa;
+                sum += bb;
+                sum += cc;
+                sum += dd;
+            }
+            for (; j < run; ++j) {
                 const double x = v[j * stride];
                 sum += x * x;
             }

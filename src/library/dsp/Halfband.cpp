@@ -64,6 +64,28 @@ const FloatTaps& floatTaps()
     return t;
 }
 
+// Outputs 0, 8, .. of emit() eight side by side, each summed exactly as one alone (a multiply and an add apart: no
+// fused multiply-add); returns how many it made. Every band of a pass is decimated through these, and eight at once
+// halve what four cost.
+__attribute__((target("avx"))) std::int64_t eightSideBySide(const float* base, const float* odd, const float* h,
+                                                            std::int64_t count, float* o)
+{
+    using v8f = float __attribute__((vector_size(32)));
+    std::int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        v8f acc = {0.5f * base[2 * k],      0.5f * base[2 * k + 2],  0.5f * base[2 * k + 4],  0.5f * base[2 * k + 6],
+                   0.5f * base[2 * k + 8],  0.5f * base[2 * k + 10], 0.5f * base[2 * k + 12], 0.5f * base[2 * k + 14]};
+        for (int i = 0; i < kPairs; ++i) {
+            v8f before, after;
+            std::memcpy(&before, odd + k - 1 - i, sizeof before);
+            std::memcpy(&after, odd + k + i, sizeof after);
+            acc += h[i] * (before + after);
+        }
+        std::memcpy(o + k, &acc, sizeof acc);
+    }
+    return k;
+}
+
 } // namespace
 
 namespace halfband {
@@ -157,7 +179,8 @@ void HalfbandDecimator::emit(std::vector<float>& out, std::int64_t upTo)
         for (std::size_t j = 0; j < odd_.size(); ++j)
             odd_[j] = base[2 * (static_cast<std::int64_t>(j) - kPairs) + 1];
         const float* odd = odd_.data() + kPairs; // odd[k] follows centre k, odd[k - 1] precedes it
-        std::int64_t k = 0;
+        static const bool eightWide = __builtin_cpu_supports("avx");
+        std::int64_t k = eightWide ? eightSideBySide(base, odd, h, count, o) : 0;
         for (; k + 4 <= count; k += 4) { // four outputs side by side
             v4f acc = {0.5f * base[2 * k], 0.5f * base[2 * k + 2], 0.5f * base[2 * k + 4], 0.5f * base[2 * k + 6]};
             for (int i = 0; i < kPairs; ++i) {
