@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace vemra::dsp {
@@ -239,7 +240,6 @@ OffsetLine lineOf(std::span<const Sample> x)
 
 using v4f = float __attribute__((vector_size(16)));
 using v4i = std::int32_t __attribute__((vector_size(16)));
-using v4s = std::int16_t __attribute__((vector_size(8)));
 
 // Four samples as floats.
 v4f fourAt(const float* s)
@@ -250,9 +250,9 @@ v4f fourAt(const float* s)
 }
 v4f fourAt(const std::int16_t* s)
 {
-    v4s x;
-    std::memcpy(&x, s, sizeof x);
-    return __builtin_convertvector(x, v4f);
+    // Widened to 32 bits by an interleave and a shift (the compiler converts a vector of 16-bit values one by one).
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    return static_cast<v4f>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)));
 }
 
 // Written to out[j], or to out[count - 1 - j] reversed.
