@@ -50,7 +50,7 @@ Entry* find(const WaveHeader& header, int channel)
         }
     }
     const auto samples = WaveStore::samples(header, channel);
-    const dsp::OffsetLine line = dsp::offsetLine(samples);
+    const dsp::OffsetLine line = dsp::offsetLine(samples, fs);
     list.push_front(Entry{revision, channel, fs, line, dsp::impulseStartIso(samples, line), nullptr});
     while (list.size() > kKept)
         list.pop_back();

@@ -53,7 +53,7 @@ std::int32_t CalcIRStartISO(std::int16_t channel, WaveHeader& header)
         if (channel < 0 || channel > 1)
             return -1;
         const auto samples = WaveStore::floatSamples(header, channel);
-        return static_cast<std::int32_t>(dsp::impulseStartIso(samples));
+        return static_cast<std::int32_t>(dsp::impulseStartIso(samples, header.format.SampleFrequency));
     });
 }
 

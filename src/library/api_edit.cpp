@@ -270,7 +270,7 @@ VResult CalcRI(WaveHeader& header, RIResult& result)
         const std::int32_t stored = header.info.IRStart[1];
         setup.incidentStart = stored >= 0 && stored < static_cast<std::int64_t>(incident.size())
                                   ? stored
-                                  : dsp::impulseStartIso(incident);
+                                  : dsp::impulseStartIso(incident, setup.fs_Hz);
         if (setup.incidentStart < 0)
             return msg::NoImpulse;
         setup.probeDistance_m = distance;

@@ -10,10 +10,10 @@ namespace vemra::dsp {
 
 namespace {
 
-std::int64_t startOf(std::span<const double> x)
+std::int64_t startOf(std::span<const double> x, double fs_Hz)
 {
     const std::vector<float> f(x.begin(), x.end());
-    return impulseStartIso(f);
+    return impulseStartIso(f, fs_Hz);
 }
 
 double at(std::span<const double> x, std::int64_t i)
@@ -26,8 +26,8 @@ double at(std::span<const double> x, std::int64_t i)
 bool separateReflection(std::span<const double> measured, std::span<const double> reference, double fs_Hz,
                         ReflectionSeparation& out)
 {
-    const std::int64_t startM = startOf(measured);
-    const std::int64_t startR = startOf(reference);
+    const std::int64_t startM = startOf(measured, fs_Hz);
+    const std::int64_t startR = startOf(reference, fs_Hz);
     if (startM < 0 || startR < 0 || fs_Hz <= 0)
         return false;
 

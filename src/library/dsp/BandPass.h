@@ -52,8 +52,11 @@ public:
         s.line_ = line;
         return s;
     }
-    // The line of the samples as they stand, fitted anew (a pass over all of them).
-    OffsetLine fitLine() const { return pcm_.empty() ? offsetLine(floats_) : offsetLine(pcm_); }
+    // The line of the samples as they stand at fs_Hz, fitted anew (a pass over all of them).
+    OffsetLine fitLine(double fs_Hz) const
+    {
+        return pcm_.empty() ? offsetLine(floats_, fs_Hz) : offsetLine(pcm_, fs_Hz);
+    }
     const OffsetLine& line() const { return line_; }
 
     std::int64_t size() const { return static_cast<std::int64_t>(pcm_.empty() ? floats_.size() : pcm_.size()); }

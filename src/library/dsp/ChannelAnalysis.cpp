@@ -92,11 +92,11 @@ ChannelAnalysis::ChannelAnalysis(std::vector<float> samples, double fs_Hz, std::
     : owned_(std::move(samples)), fs_(fs_Hz), zero_(timeZero)
 {
     const ChannelSamples own{std::span<const float>(owned_)};
-    samples_ = own.withoutLine(own.fitLine());
+    samples_ = own.withoutLine(own.fitLine(fs_Hz));
 }
 
 ChannelAnalysis::ChannelAnalysis(ChannelSamples samples, double fs_Hz, std::int64_t timeZero, const OffsetLine* line)
-    : samples_(samples.withoutLine(line ? *line : samples.fitLine())), fs_(fs_Hz), zero_(timeZero)
+    : samples_(samples.withoutLine(line ? *line : samples.fitLine(fs_Hz))), fs_(fs_Hz), zero_(timeZero)
 {
 }
 
@@ -187,7 +187,6 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
-    energy.roundingNoise = samples_.rounded() ? kRoundingNoise : 0.0;
     ending_ = dsp::responseEnding(energy);
     // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
     // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)

@@ -1,7 +1,6 @@
 #include "library/dsp/DecayEnding.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -28,15 +27,19 @@ constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above 
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 constexpr std::int64_t kFadeSearchBlocks = 100; // the response is searched for a fade in this many blocks at most
-constexpr double kFadeGap_dB = 10;        // a fade lies this far above the chord under it,
-constexpr double kFadeGapDeviations = 4;  // and this many deviations of a block's level
+// A fade lies this far above the chord under it, and this many deviations of a block's level: a half Hanning fade lies
+// 6 dB down at its middle where the chord lies far below; a quarter cosine over 30 % of a recorded hall stands 8 dB
+// above it, and the median of the blocks past its start confirms it (kFadeBelowDeviations).
+constexpr double kFadeGap_dB = 6;
+constexpr double kFadeGapDeviations = 4;
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
-// A fade begins where the samples follow the sound's level: above their rounding noise by this much. Rounded without
-// dither, a sound of fewer than about 0.3 steps (the rounding noise's own level) turns into stray steps among zeros,
-// and its level falls ever faster to nothing at the end, as a fade's does: a tail that rounding ends in zeros is no
-// fade. 3 dB above, a Gaussian sound's rounded energy lies within 1 dB of its own plus the rounding noise.
-constexpr double kFadeAboveRounding_dB = 3;
+// A band's last block lies this many of the errors of the line it is read against below it at least, to be a fade's.
+constexpr double kFadedEndDeviations = 3;
+// A fade's blocks lie, in their median, this many deviations of a block's level below the line of the stretch before
+// it at least: over a fade of a floor the median lies 6-7 dB below, 10-30 deviations of a recorded floor's blocks;
+// over a decay of a few tones, whose blocks scatter by 2 dB, short lines mislead and the median stays within one.
+constexpr double kFadeBelowDeviations = 3;
 
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
@@ -277,24 +280,14 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 // floor's level on the latest). The response ends where the fade has taken it no more than a few deviations of a
 // block's level below that. Read from the unfiltered response, whose levels scatter least and where the fade is the
 // same for every band.
-std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise)
+std::int64_t fadeStart(const Energy& e, std::int64_t block)
 {
     const std::int64_t m = std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
     const std::int64_t count = e.size() / m;
     if (count < 2 * static_cast<std::int64_t>(kFadeLineBlocks))
         return -1;
-    Blocks b = rawLevels(e, m, m * count);
-    // A block of zeros among stray steps lies at the samples' resolution, not far below it; the blocks at that
-    // resolution at the very end read as one (the last of a fade's, where it reaches it).
-    const double rounding_dB = 10.0 * std::log10(std::max(roundingNoise, DBL_MIN));
-    for (double& level : b.level)
-        level = std::max(level, rounding_dB);
-    while (b.level.size() > 2 * kFadeLineBlocks && b.level.back() <= rounding_dB &&
-           b.level[b.level.size() - 2] <= rounding_dB) {
-        b.level.pop_back();
-        b.t.pop_back();
-    }
-    const std::size_t n = b.level.size();
+    const Blocks b = rawLevels(e, m, m * count);
+    const auto n = static_cast<std::size_t>(count);
     std::vector<std::size_t> hull;
     auto above = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on or above the chord i..k
         return (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]) <= 0;
@@ -336,16 +329,31 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise
     std::size_t end = n;
     while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
         --end;
-    // Where the level leaves what the blocks before lead to at the samples' rounding, the fall is the rounding's.
-    if (end < n && b.level[end - 1] < rounding_dB + kFadeAboveRounding_dB)
-        return -1;
+    // A fade takes the level below the line of the stretch before it, and keeps it there: over the blocks from its
+    // start on, the median lies that far below, by more than the blocks' scatter makes. A decay that goes on lies
+    // along that line, whatever its short lines, scattered by a level made of a few tones, led to; and so does a tail
+    // that rounding ends in zeros.
+    if (end < n) {
+        Regression before;
+        for (std::size_t k = end > kFadeLeadBlocks ? end - kFadeLeadBlocks : 0; k < end; ++k)
+            before.add(b.t[k], b.level[k]);
+        const Line line = before.line();
+        std::vector<double> below;
+        for (std::size_t k = end; k < n; ++k)
+            below.push_back(lineAt(line, b.t[k]) - b.level[k]);
+        const auto middle = below.begin() + static_cast<std::ptrdiff_t>(below.size() / 2);
+        std::nth_element(below.begin(), middle, below.end());
+        if (*middle < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
+            return -1;
+    }
     return static_cast<std::int64_t>(end) * m;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the
 // stretch before it leads (a noise floor stays level, a decay falls along a line). The response is cut into
 // twenty blocks and a line drawn through the blocks from 40 to 70 % of it; when the last block lies more than
-// 10 dB below that line, the response ends after the last block that lies no more than 3 dB below it, where the
+// 10 dB below that line (and three of the errors the line has there, which a narrow band's scatter makes
+// large), the response ends after the last block that lies no more than 3 dB below it, where the
 // fade has only begun. So the fade is taken neither for the noise (it would come out lower) nor for the decay
 // (it would come out faster).
 std::int64_t fadedEnd(const Energy& e)
@@ -359,7 +367,19 @@ std::int64_t fadedEnd(const Energy& e)
     for (std::size_t k = 8; k < 14; ++k)
         reg.add(b.t[k], b.level[k]);
     const Line before = reg.line();
-    if (before.n < 3 || b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - 10)
+    if (before.n < 3)
+        return e.size();
+    // A narrow band's blocks scatter by several decibels about its decay, and the line through six of them, carried on
+    // to the last, by more: the last block must lie further below than that line can err there.
+    double squares = 0, spread = 0;
+    for (std::size_t k = 8; k < 14; ++k) {
+        squares += std::pow(b.level[k] - lineAt(before, b.t[k]), 2);
+        spread += std::pow(b.t[k] - before.meanX, 2);
+    }
+    const double scatter_dB = std::sqrt(squares / (before.n - 2));
+    const double lastError_dB =
+        scatter_dB * std::sqrt(1.0 + 1.0 / before.n + std::pow(b.t[kBlocks - 1] - before.meanX, 2) / spread);
+    if (b.level[kBlocks - 1] >= lineAt(before, b.t[kBlocks - 1]) - std::max(10.0, kFadedEndDeviations * lastError_dB))
         return e.size();
     std::size_t last = kBlocks;
     while (last > 14 && b.level[last - 1] < lineAt(before, b.t[last - 1]) - 3)

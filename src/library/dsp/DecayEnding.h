@@ -49,8 +49,7 @@ bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
 // deviation, where they scatter more).
 inline constexpr double kFadeLeft_dB = 1.5;
 inline constexpr double kFadeLeftDeviations = 3;
-// roundingNoise: the samples' rounding noise (energy per sample, Rounding.h), 0 for samples of any value.
-std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise);
+std::int64_t fadeStart(const Energy& e, std::int64_t block);
 
 // The range (dB) a response without a floor shows at least, its parts at least `settle` cells long; carried to the
 // response's end, or only to its last part's centre where `toTheEnd` is false: where the response ends because a fade

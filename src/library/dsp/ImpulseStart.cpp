@@ -57,8 +57,11 @@ std::int64_t startOf(std::span<const Sample> x, const OffsetLine& line)
 
 } // namespace
 
-std::int64_t impulseStartIso(std::span<const float> x) { return startOf(x, offsetLine(x)); }
-std::int64_t impulseStartIso(std::span<const std::int16_t> x) { return startOf(x, offsetLine(x)); }
+std::int64_t impulseStartIso(std::span<const float> x, double fs_Hz) { return startOf(x, offsetLine(x, fs_Hz)); }
+std::int64_t impulseStartIso(std::span<const std::int16_t> x, double fs_Hz)
+{
+    return startOf(x, offsetLine(x, fs_Hz));
+}
 std::int64_t impulseStartIso(std::span<const std::int16_t> x, const OffsetLine& line) { return startOf(x, line); }
 
 } // namespace vemra::dsp

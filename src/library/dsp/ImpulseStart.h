@@ -11,10 +11,10 @@
 namespace vemra::dsp {
 
 // Sample index of the start; -1 when there is no start (empty or all-zero signal). Float samples, or the 16-bit
-// samples of a response (the same start as their float values).
-std::int64_t impulseStartIso(std::span<const float> x);
-std::int64_t impulseStartIso(std::span<const std::int16_t> x);
-// The same with the samples' offset line fitted already (offsetLine(x)).
+// samples of a response (the same start as their float values), at fs_Hz samples per second.
+std::int64_t impulseStartIso(std::span<const float> x, double fs_Hz);
+std::int64_t impulseStartIso(std::span<const std::int16_t> x, double fs_Hz);
+// The same with the samples' offset line fitted already (offsetLine(x, fs_Hz)).
 std::int64_t impulseStartIso(std::span<const std::int16_t> x, const OffsetLine& line);
 
 } // namespace vemra::dsp

@@ -75,17 +75,17 @@ double plainSchroederTime(const std::vector<float>& x, std::int64_t start, doubl
 TEST(ImpulseStart, FirstSampleWithin20dBOfThePeak)
 {
     std::vector<float> x(1000, 0.0f);
-    EXPECT_EQ(impulseStartIso(x), -1);
-    EXPECT_EQ(impulseStartIso(std::span<const float>()), -1);
+    EXPECT_EQ(impulseStartIso(x, 48000), -1);
+    EXPECT_EQ(impulseStartIso(std::span<const float>(), 48000), -1);
     x[500] = -1000;
-    EXPECT_EQ(impulseStartIso(x), 500);
+    EXPECT_EQ(impulseStartIso(x, 48000), 500);
     x[400] = 99;  // 20.1 dB below: noise
     x[450] = 101; // 19.9 dB below: the start
-    EXPECT_EQ(impulseStartIso(x), 450);
+    EXPECT_EQ(impulseStartIso(x, 48000), 450);
     x[600] = 2000; // a louder sound later moves the peak and the threshold with it
-    EXPECT_EQ(impulseStartIso(x), 500);
+    EXPECT_EQ(impulseStartIso(x, 48000), 500);
     const float one[] = {3.0f};
-    EXPECT_EQ(impulseStartIso(one), 0);
+    EXPECT_EQ(impulseStartIso(one, 48000), 0);
 }
 
 TEST(DecayAnalysis, SingleDecayBroadband)
@@ -446,7 +446,7 @@ TEST(ChannelAnalysis, OddSignalsGiveFiniteResults)
     signals.push_back({"impulse at the start", first});
     for (const auto& [name, x] : signals) {
         SCOPED_TRACE(name);
-        ChannelAnalysis a(x, 24000, impulseStartIso(x));
+        ChannelAnalysis a(x, 24000, impulseStartIso(x, 24000));
         for (int band = 0; band <= 9; ++band) {
             const DecayAnalysis* d = a.decay(band);
             ASSERT_TRUE(d);

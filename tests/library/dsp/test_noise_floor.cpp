@@ -161,14 +161,14 @@ TEST(NoiseFloor, TheLateLineRunsFromTwentyFiveToFiveDecibelsAboveTheNoise)
     EXPECT_LT(lateSlope(20), -33.0);
 }
 
-// A response cut while it still decays, followed to its result: 2 and 2.4 s of a T = 1 s decay, whose stretch from
-// the crossing on (the noise read from its last tenth) falls 10 dB and more, far more than a floor's. No floor, the
+// A response cut while it still decays, followed to its result: 0.8, 1.2, 2 and 2.4 s of a T = 1 s decay, whose
+// stretch from the crossing on (the noise read from its last tenth) falls 10 dB and more, far more than a floor's. No floor, the
 // INR a bound no higher than the range the samples hold, and T20 and T30 measured on the decay up to the cut. Read
 // as a floor, the decay's own end would be the noise taken off under the decay, and the fits would bend down.
 TEST(NoiseFloor, AResponseCutWhileItDecaysIsMeasuredUpToTheCut)
 {
     for (double fs : {44100.0, 48000.0})
-        for (double cut_s : {2.0, 2.4}) {
+        for (double cut_s : {0.8, 1.2, 2.0, 2.4}) {
             const auto x = ts::exponentialDecay(1.0, fs, cut_s, 10000, ts::noINR, kDelay, 9);
             ChannelAnalysis a(x, fs, kDelay);
             const double held_dB = 60 * (cut_s - kDelay / fs);
@@ -185,6 +185,24 @@ TEST(NoiseFloor, AResponseCutWhileItDecaysIsMeasuredUpToTheCut)
                 EXPECT_NEAR(d->t30.decayTime_s, 1.0, 0.08);
             }
         }
+}
+
+// A fade at the very end, too short for the fade search over the whole response (the window edit's falling half
+// over the last 40 ms of 3 s): the stretch after the crossing ends before it, and the floor is read as a floor,
+// with its INR.
+TEST(NoiseFloor, AShortFadeAtTheVeryEndIsLeftOutOfTheFloor)
+{
+    for (double fs : {44100.0, 48000.0}) {
+        const std::vector<float> x = fadedOut(decay(fs, 3.0, 50, 13), fs, 0.040);
+        ChannelAnalysis a(x, fs, kDelay);
+        for (int band = 4; band <= 8; ++band) {
+            SCOPED_TRACE("fs " + std::to_string(int(fs)) + ", " + bandLabel(band) + " Hz");
+            const DecayAnalysis* d = a.decay(band);
+            ASSERT_TRUE(d && d->valid);
+            EXPECT_TRUE(d->noiseFloor);
+            EXPECT_NEAR(d->INR_dB, 50, 3.0);
+        }
+    }
 }
 
 // The INR carried back over the band filter's energy delay: time-reversed filtering shows the room's decay that

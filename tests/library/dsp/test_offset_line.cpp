@@ -21,19 +21,22 @@ namespace {
 
 constexpr double kFs = 48000;
 
-// A 16-bit response, one second unless said: 4 ms of floor (4 steps) unless said, then a decay of T seconds from
-// a quarter of full scale.
+// A 16-bit response, one second at 48 kHz unless said: 192 samples of floor (4 steps) unless said, then a decay of
+// T seconds from a quarter of full scale.
 std::vector<std::int16_t> withDisturbance(const std::function<double(double)>& f, std::int64_t frames = 48000,
-                                          std::int64_t lead = 192, double T = 0.5)
+                                          std::int64_t lead = 192, double T = 0.5, double fs = kFs)
 {
-    auto x = ts::exponentialDecay(T, kFs, static_cast<double>(frames) / kFs, 8000, 66, lead, 5);
+    auto x = ts::exponentialDecay(T, fs, static_cast<double>(frames) / fs, 8000, 66, lead, 5);
     x[0] = 2; // not rounded to 0 with a disturbance that starts at 0: the stretch is the whole file
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] += static_cast<float>(f(static_cast<double>(i) / kFs));
+        x[i] += static_cast<float>(f(static_cast<double>(i) / fs));
     return ts::toPcm16(x);
 }
 
-OffsetLine lineOf(const std::vector<std::int16_t>& x) { return offsetLine(std::span<const std::int16_t>(x)); }
+OffsetLine lineOf(const std::vector<std::int16_t>& x, double fs = kFs)
+{
+    return offsetLine(std::span<const std::int16_t>(x), fs);
+}
 
 } // namespace
 
@@ -48,6 +51,7 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
         std::int64_t frames = 48001;               // a whole number of blocks and a sample the last block takes
         std::int64_t lead = 192;
         double T = 0.5;
+        double fs = kFs;
     };
     const Case cases[] = {
         {"offset of 2 % of full scale", [](double) { return 655.0; }, 0.1, true},
@@ -57,6 +61,13 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
         // The floor's blocks show the curvature: only the ends are read, from the blocks before the sound and the
         // last ones.
         {"offset of 5 % settling away in 0.4 s", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0},
+        // The same second at other rates: the levels are read from the same durations.
+        {"the same at 44.1 kHz", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0, false, 44101, 176, 0.5,
+         44100},
+        {"the same at 88.2 kHz", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0, false, 88201, 353, 0.5,
+         88200},
+        {"the same at 96 kHz", [](double t) { return 1638.4 * std::exp(-t / 0.4); }, 3.0, false, 96001, 384, 0.5,
+         96000},
         {"wander of 1 % at 0.7 Hz", [=](double t) { return 327.68 * std::sin(2 * pi * 0.7 * t + 1); }, 3.0},
         // All sound, no floor: the offset is the sound's weighted mean, known to about 6 steps where it has decayed
         // by 30 dB; a slope read into it would move the ends by twice that.
@@ -64,14 +75,14 @@ TEST(OffsetLine, TakesOffTheLevelsTheSamplesShowAtTheStretchEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto x = withDisturbance(c.disturbance, c.frames, c.lead, c.T);
-        const OffsetLine line = lineOf(x);
+        const auto x = withDisturbance(c.disturbance, c.frames, c.lead, c.T, c.fs);
+        const OffsetLine line = lineOf(x, c.fs);
         ASSERT_FALSE(line.none());
         EXPECT_EQ(line.first, 0);
         EXPECT_EQ(line.end, static_cast<std::int64_t>(x.size()));
         EXPECT_NEAR(line.at(0), c.disturbance(0), c.tolerance);
         const auto last = static_cast<std::int64_t>(x.size()) - 1;
-        EXPECT_NEAR(line.at(last), c.disturbance(static_cast<double>(last) / kFs), c.tolerance);
+        EXPECT_NEAR(line.at(last), c.disturbance(static_cast<double>(last) / c.fs), c.tolerance);
         if (c.flat) {
             EXPECT_EQ(line.drift, 0.0f);
         }
@@ -106,6 +117,19 @@ TEST(OffsetLine, TakesNothingOffWhatShowsNoOffset)
     EXPECT_TRUE(lineOf(click).none());
     click.push_back(300);
     EXPECT_FALSE(lineOf(click).none());
+}
+
+// Floors without an offset show none, one response after another: a level or a slope read at a standard error
+// or two would take a floor's own mean off as an offset in every seventh response.
+TEST(OffsetLine, TakesNothingOffFloorsWithoutAnOffset)
+{
+    int lines = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        auto x = ts::exponentialDecay(0.5, kFs, 1.0, 8000, 66, 192, seed);
+        x[0] = 2;
+        lines += lineOf(ts::toPcm16(x)).none() ? 0 : 1;
+    }
+    EXPECT_EQ(lines, 0);
 }
 
 // The stretch runs from the first to the last sample that is not 0: the zeros around it read as zeros, and the same
@@ -180,7 +204,7 @@ TEST(OffsetLine, ImpulseStartReadsPeakAndOnsetWithoutTheOffset)
         x[100] += 2150;
         x[192] += 20000;
         const auto pcm = ts::toPcm16(x);
-        EXPECT_EQ(impulseStartIso(std::span<const std::int16_t>(pcm)), 100);
-        EXPECT_EQ(impulseStartIso(std::span<const float>(x)), 100);
+        EXPECT_EQ(impulseStartIso(std::span<const std::int16_t>(pcm), kFs), 100);
+        EXPECT_EQ(impulseStartIso(std::span<const float>(x), kFs), 100);
     }
 }
