@@ -8,7 +8,12 @@
 //   Short48k  a 3 s response at 48 kHz;
 //   Second96k a 1 s response at 96 kHz (T = 0.5 s), where starting threads costs about what they save;
 //   Offset48k Short48k with a DC offset of 2 % of full scale drifting to 3 % (a converter's), which the analysis
-//             takes off: the offset line's fit and every read of the samples with it.
+//             takes off: the offset line's fit and every read of the samples with it;
+//   Faded96k  the recorded sports-centre hall (tests/data/rooms, 96 kHz, 9.8 s) with its last 30 % faded out by a
+//             half cosine, as the window edit leaves it: the fade is read again from the samples' differences, and
+//             bands whose decay the fade ends early have no decay end;
+//   Gated96k  a noise-like decay (T = 1.8 s, 9.8 s at 96 kHz) gated 50 ms after its start, over a floor 70 dB
+//             below its start: a sound that stops at a cliff, where most bands hold no decay.
 // "warm" repeats the analysis in this process from an empty analysis cache (filter designs and the allocator's
 // memory already at hand); "cold" runs each analysis in a fresh process of this program, which is what a user
 // waits for when a file is first analysed. Both run the bands on one core unless the name says "cores"; the time
@@ -96,8 +101,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { operat
 
 namespace {
 
-enum class Response { Short48k, Hall96k, Longest, Second96k, Rumble96k, Offset48k };
-constexpr int kResponses = 6;
+enum class Response { Short48k, Hall96k, Longest, Second96k, Rumble96k, Offset48k, Faded96k, Gated96k };
+constexpr int kResponses = 8;
 
 const char* responseName(Response r)
 {
@@ -108,6 +113,8 @@ const char* responseName(Response r)
     case Response::Second96k: return "Second96k";
     case Response::Rumble96k: return "Rumble96k";
     case Response::Offset48k: return "Offset48k";
+    case Response::Faded96k: return "Faded96k";
+    case Response::Gated96k: return "Gated96k";
     }
     return "";
 }
@@ -137,6 +144,43 @@ void addRumble(std::vector<float>& x, double fs)
         x[i] += rumble[i];
 }
 
+// The recorded hall with its last 30 % faded out by a half cosine (Hann), in 16-bit units.
+std::vector<float> fadedHall()
+{
+    WaveHeader file;
+    const std::string path = std::string(VEMRA_TEST_DATA_DIR) + "/rooms/hall_sportscentre_96k.wav";
+    writeFileNameField(file, path);
+    if (GetWaveHeader(file) != 0 || OpenWave(file) != 0) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    const auto pcm = WaveStore::samples(file, 0);
+    std::vector<float> x(pcm.begin(), pcm.end());
+    CloseWave(file);
+    const std::size_t fadeFrom = x.size() - x.size() * 3 / 10;
+    const double fadeLength = static_cast<double>(x.size() - fadeFrom);
+    for (std::size_t i = fadeFrom; i < x.size(); ++i) {
+        const double phase = 3.141592653589793 * static_cast<double>(i - fadeFrom) / fadeLength;
+        x[i] *= static_cast<float>(0.5 + 0.5 * std::cos(phase));
+    }
+    return x;
+}
+
+// A noise-like decay gated 50 ms after its start, over a floor 70 dB below its start.
+std::vector<float> gatedDecay(double fs, double T, double length_s)
+{
+    testsupport::ResponseShape shape;
+    shape.fs_Hz = fs;
+    shape.length_s = length_s;
+    shape.delay = 480;
+    shape.seed = 13;
+    const double e0 = 16000.0 * 16000.0;
+    const auto decay = testsupport::singleDecay(T, e0);
+    shape.energy = [decay](double t) { return t < 0.050 ? decay(t) : 0.0; };
+    shape.noiseEnergy = e0 * 1e-7;
+    return testsupport::makeResponse(shape);
+}
+
 // The response, opened once per process (the document holds its samples before any analysis); the others are
 // closed, so that the heap holds this one alone.
 WaveHeader& response(Response which)
@@ -155,7 +199,9 @@ WaveHeader& response(Response which)
         else if (which == Response::Second96k)
             T = 0.5, length_s = 1.0;
         h.format.SampleFrequency = static_cast<std::int32_t>(fs);
-        auto x = testsupport::exponentialDecay(T, fs, length_s, 16000, 65, 480, 11);
+        auto x = which == Response::Faded96k   ? fadedHall()
+                 : which == Response::Gated96k ? gatedDecay(fs, T, length_s)
+                                               : testsupport::exponentialDecay(T, fs, length_s, 16000, 65, 480, 11);
         if (which == Response::Rumble96k)
             addRumble(x, fs);
         if (which == Response::Offset48k)
@@ -206,6 +252,7 @@ void report(benchmark::State& state, Response which, double peakBytes, double wa
 void warm(benchmark::State& state, Response which, BandSet set, int threads)
 {
     dsp::ChannelAnalysis::setThreads(threads);
+    response(which); // the document's samples, before the clock starts
     double peak = 0, wall = 0;
     for (auto _ : state) {
         const Measured m = measureOnce(which, set, threads);
@@ -256,7 +303,7 @@ void registerAll()
 {
     const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     for (Response r : {Response::Short48k, Response::Hall96k, Response::Longest, Response::Second96k, Response::Rumble96k,
-                       Response::Offset48k})
+                       Response::Offset48k, Response::Faded96k, Response::Gated96k})
         for (BandSet s : {BandSet::Octave, BandSet::ThirdOctave})
             for (int threads : {1, cores}) {
                 if (threads == cores && cores == 1)

@@ -6,6 +6,7 @@
 #include "library/dsp/BandPass.h"
 #include "library/dsp/Bands.h"
 #include "library/dsp/DecayCellSink.h"
+#include "library/dsp/DifferenceSink.h"
 #include "library/dsp/Parallel.h"
 
 #include <algorithm>
@@ -67,45 +68,6 @@ int shiftOf(std::int64_t cellSamples)
         ++shift;
     return shift;
 }
-
-// The energy of the differences of neighbouring samples (the first sample's counts as none) in cells of `cell`
-// samples from `zero` on, the samples coming in time order; each cell summed in double and stored once (finish()
-// stores the last).
-class DifferenceSink final : public BandSink {
-public:
-    DifferenceSink(std::span<float> cells, std::int64_t zero, std::int64_t cell) : cells_(cells), zero_(zero), cell_(cell)
-    {
-    }
-    void take(const BandSamples& s) override
-    {
-        for (std::int64_t i = 0; i < s.count; ++i) {
-            const float x = s.values[i * s.stride];
-            const std::int64_t index = (s.first + i * s.step - zero_) / cell_;
-            if (index != index_) {
-                finish();
-                index_ = index;
-            }
-            const double d = started_ ? x - previous_ : 0.0f;
-            started_ = true;
-            previous_ = x;
-            sum_ += d * d;
-        }
-    }
-    void finish()
-    {
-        if (index_ >= 0 && index_ < static_cast<std::int64_t>(cells_.size()))
-            cells_[static_cast<std::size_t>(index_)] = static_cast<float>(sum_);
-        sum_ = 0;
-    }
-
-private:
-    std::span<float> cells_;
-    std::int64_t zero_, cell_;
-    std::int64_t index_ = -1;
-    double sum_ = 0;
-    float previous_ = 0;
-    bool started_ = false;
-};
 
 // A band's running energies (energy parameters; positions come in increasing order).
 class EnergySink final : public BandSink {
@@ -207,7 +169,7 @@ std::vector<float> ChannelAnalysis::unfilteredCells()
 std::vector<float> ChannelAnalysis::differenceCells()
 {
     std::vector<float> cells = unfilteredCells();
-    DifferenceSink sink(cells, zero_, cellSamples(kAllPass));
+    DifferenceSink sink(cells, zero_, shiftOf(cellSamples(kAllPass)));
     takeUnfiltered(sink);
     sink.finish();
     return cells;

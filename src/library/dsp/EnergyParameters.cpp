@@ -63,15 +63,36 @@ void BandEnergy::addSquares(std::int64_t first, std::int64_t step, const float* 
         else if (p < end_)
             limit = std::min(limit, end_);
         const std::int64_t run = limit == kNone ? count - k : std::min(count - k, (limit - p + step - 1) / step);
-        double sum = 0, moment = 0;
-        for (std::int64_t j = 0; j < run; ++j) {
-            const double v = values[(k + j) * stride];
-            sum += v * v;
-            moment += static_cast<double>(j) * v * v;
+        const float* v = values + k * stride;
+        double sum = 0;
+        if (holdsDecay_ && p >= zero_ && p < end_) {
+            double moment = 0;
+            for (std::int64_t j = 0; j < run; ++j) {
+                const double x = v[j * stride];
+                sum += x * x;
+                moment += static_cast<double>(j) * x * x;
+            }
+            moment_ += scale * (static_cast<double>(p) * sum + static_cast<double>(step) * moment);
+        } else {
+            // Only the centre time reads the moment, and a band without a decay has none: its energy alone (the
+            // strength) is summed, often to the end of the response. Four squares are taken at once; the sum keeps
+            // the samples' order.
+            std::int64_t j = 0;
+            for (; j + 4 <= run; j += 4) {
+                const double a = v[j * stride], b = v[(j + 1) * stride], c = v[(j + 2) * stride],
+                             d = v[(j + 3) * stride];
+                const double aa = a * a, bb = b * b, cc = c * c, dd = d * d;
+                sum += aa;
+                sum += bb;
+                sum += cc;
+                sum += dd;
+            }
+            for (; j < run; ++j) {
+                const double x = v[j * stride];
+                sum += x * x;
+            }
         }
         running_ += scale * sum;
-        if (p >= zero_ && p < end_)
-            moment_ += scale * (static_cast<double>(p) * sum + static_cast<double>(step) * moment);
         k += run;
     }
 }

@@ -95,7 +95,7 @@ private:
     DecayAnalysis decay_;
     std::int64_t end_;  // where the measured energy stops: the decay end of a valid decay, else the response end
     bool holdsDecay_;
-    double moment_ = 0; // sum of i * energy(i) over [zero_, end_)
+    double moment_ = 0; // sum of i * energy(i) over [zero_, end_), in a band that holds a decay (centreTime_s)
     double running_ = 0;         // energy added so far
     std::size_t nextMark_ = 0;   // the first mark not yet passed
 };

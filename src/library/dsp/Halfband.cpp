@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace vemra::dsp {
 namespace {
@@ -62,6 +63,38 @@ const FloatTaps& floatTaps()
 {
     static const FloatTaps t;
     return t;
+}
+
+using v8f = float __attribute__((vector_size(32)));
+
+// emit()'s outputs from k on, W side by side (as many as fit), each summed exactly as one alone; returns the first
+// output it left.
+template <int W>
+__attribute__((always_inline)) inline std::int64_t sideBySide(const float* base, const float* odd, const float* h,
+                                                              std::int64_t count, float* o, std::int64_t k)
+{
+    using Vector = std::conditional_t<W == 4, v4f, v8f>;
+    for (; k + W <= count; k += W) {
+        Vector acc;
+        for (int l = 0; l < W; ++l)
+            acc[l] = 0.5f * base[2 * (k + l)];
+        for (int i = 0; i < kPairs; ++i) {
+            Vector before, after;
+            std::memcpy(&before, odd + k - 1 - i, sizeof before);
+            std::memcpy(&after, odd + k + i, sizeof after);
+            acc += h[i] * (before + after);
+        }
+        std::memcpy(o + k, &acc, sizeof acc);
+    }
+    return k;
+}
+
+// Eight side by side where the processor has AVX (a multiply and an add apart, as four or one: no fused
+// multiply-add). Every band of a pass is decimated through these, and eight at once halve what four cost.
+__attribute__((target("avx"))) std::int64_t eightSideBySide(const float* base, const float* odd, const float* h,
+                                                            std::int64_t count, float* o)
+{
+    return sideBySide<8>(base, odd, h, count, o, 0);
 }
 
 } // namespace
@@ -157,17 +190,8 @@ void HalfbandDecimator::emit(std::vector<float>& out, std::int64_t upTo)
         for (std::size_t j = 0; j < odd_.size(); ++j)
             odd_[j] = base[2 * (static_cast<std::int64_t>(j) - kPairs) + 1];
         const float* odd = odd_.data() + kPairs; // odd[k] follows centre k, odd[k - 1] precedes it
-        std::int64_t k = 0;
-        for (; k + 4 <= count; k += 4) { // four outputs side by side
-            v4f acc = {0.5f * base[2 * k], 0.5f * base[2 * k + 2], 0.5f * base[2 * k + 4], 0.5f * base[2 * k + 6]};
-            for (int i = 0; i < kPairs; ++i) {
-                v4f before, after;
-                std::memcpy(&before, odd + k - 1 - i, sizeof before);
-                std::memcpy(&after, odd + k + i, sizeof after);
-                acc += h[i] * (before + after);
-            }
-            std::memcpy(o + k, &acc, sizeof acc);
-        }
+        static const bool eightWide = __builtin_cpu_supports("avx");
+        std::int64_t k = sideBySide<4>(base, odd, h, count, o, eightWide ? eightSideBySide(base, odd, h, count, o) : 0);
         for (; k < count; ++k) {
             float acc = 0.5f * base[2 * k];
             for (int i = 0; i < kPairs; ++i)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace vemra::dsp {
@@ -341,25 +343,66 @@ OffsetLine lineOf(std::span<const Sample> x, double fs_Hz)
     return line;
 }
 
+using v4f = float __attribute__((vector_size(16)));
+using v4i = std::int32_t __attribute__((vector_size(16)));
+
+// Four samples as floats.
+v4f fourAt(const float* s)
+{
+    v4f x;
+    std::memcpy(&x, s, sizeof x);
+    return x;
+}
+v4f fourAt(const std::int16_t* s)
+{
+    // Widened to 32 bits by an interleave and a shift (the compiler converts a vector of 16-bit values one by one).
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    return static_cast<v4f>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)));
+}
+
 // Written to out[j], or to out[count - 1 - j] reversed.
 template <class Sample>
 void read(const OffsetLine& line, std::span<const Sample> x, std::int64_t from, std::int64_t count, float* out,
           bool reversed)
 {
     const Sample* s = x.data() + from;
+    // Four samples at a time: every response is read so at least twice, and one at a time the conversions cost more
+    // than the filters of a wide band.
     if (line.none()) {
-        if (reversed)
-            for (std::int64_t j = 0; j < count; ++j)
+        std::int64_t j = 0;
+        if (reversed) {
+            for (; j + 4 <= count; j += 4) {
+                const v4f four = fourAt(s + count - 4 - j);
+                const v4f y = __builtin_shufflevector(four, four, 3, 2, 1, 0);
+                std::memcpy(out + j, &y, sizeof y);
+            }
+            for (; j < count; ++j)
                 out[j] = static_cast<float>(s[count - 1 - j]);
-        else
-            for (std::int64_t j = 0; j < count; ++j)
+        } else {
+            for (; j + 4 <= count; j += 4) {
+                const v4f y = fourAt(s + j);
+                std::memcpy(out + j, &y, sizeof y);
+            }
+            for (; j < count; ++j)
                 out[j] = static_cast<float>(s[j]);
+        }
         return;
     }
     const std::int64_t lo = std::clamp(line.first, from, from + count) - from;
     const std::int64_t hi = std::clamp(line.end, from + lo, from + count) - from;
     std::fill(out, out + lo, 0.0f);
-    for (std::int64_t j = lo; j < hi; ++j)
+    // Each exactly as line.at() takes it off. The distance from the stretch's first sample fits 32 bits (a response
+    // has at most 2^22 samples), whose conversion to float goes four at once.
+    const v4i lanes = {0, 1, 2, 3};
+    const auto distance = static_cast<std::int32_t>(from - line.first);
+    std::int64_t j = lo;
+    for (; j + 4 <= hi; j += 4) {
+        const v4i fromFirst = distance + static_cast<std::int32_t>(j) + lanes;
+        const v4f at = line.offset + line.drift * __builtin_convertvector(fromFirst, v4f);
+        const v4f y = fourAt(s + j) - at;
+        std::memcpy(out + j, &y, sizeof y);
+    }
+    for (; j < hi; ++j)
         out[j] = static_cast<float>(s[j]) - line.at(from + j);
     std::fill(out + hi, out + count, 0.0f);
     for (const OffsetLine::Silence& part : line.silenced) {

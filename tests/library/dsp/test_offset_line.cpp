@@ -159,24 +159,34 @@ TEST(OffsetLine, LeavesTheDigitalSilenceAroundTheStretch)
     }
 }
 
-// A read in pieces, forwards or reversed, gives what one read of the whole gives.
+// A read in pieces of any size, forwards or reversed, gives what one read of the whole gives: each sample with the
+// line at it taken off (OffsetLine::at), however the pieces fall.
 TEST(OffsetLine, ReadsInPiecesAndReversedAsAWhole)
 {
     const auto x = withDisturbance([](double t) { return 100 + 50 * t; });
     for (const OffsetLine& line : {lineOf(x), OffsetLine{}}) {
         SCOPED_TRACE(line.none() ? "no line" : "a line");
         const auto n = static_cast<std::int64_t>(x.size());
-        std::vector<float> whole(x.size(), 1.0f), pieces(x.size(), 2.0f), reversed(x.size(), 3.0f);
+        std::vector<float> whole(x.size(), 1.0f);
         readWithout(line, std::span<const std::int16_t>(x), 0, n, whole.data());
-        for (std::int64_t from = 0; from < n; from += 1000) {
-            const std::int64_t count = std::min<std::int64_t>(1000, n - from);
-            readWithout(line, std::span<const std::int16_t>(x), from, count, pieces.data() + from);
-            readWithout(line, std::span<const std::int16_t>(x), from, count, reversed.data() + (n - from - count),
-                        true);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float v = x[static_cast<std::size_t>(i)];
+            const bool inside = i >= line.first && i < line.end;
+            ASSERT_EQ(whole[static_cast<std::size_t>(i)], line.none() ? v : inside ? v - line.at(i) : 0.0f) << i;
         }
-        EXPECT_TRUE(pieces == whole);
-        std::reverse(reversed.begin(), reversed.end());
-        EXPECT_TRUE(reversed == whole);
+        for (std::int64_t piece : {1000, 997, 3}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece));
+            std::vector<float> pieces(x.size(), 2.0f), reversed(x.size(), 3.0f);
+            for (std::int64_t from = 0; from < n; from += piece) {
+                const std::int64_t count = std::min<std::int64_t>(piece, n - from);
+                readWithout(line, std::span<const std::int16_t>(x), from, count, pieces.data() + from);
+                readWithout(line, std::span<const std::int16_t>(x), from, count, reversed.data() + (n - from - count),
+                            true);
+            }
+            EXPECT_TRUE(pieces == whole);
+            std::reverse(reversed.begin(), reversed.end());
+            EXPECT_TRUE(reversed == whole);
+        }
     }
 }
 
