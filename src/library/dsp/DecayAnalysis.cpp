@@ -26,11 +26,10 @@ constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean le
 constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
-constexpr double kCliffBlock_s = 0.001;
+constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
 // dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
 constexpr double kRoundingFloorAbove_dB = 6;
-constexpr std::size_t kRoundingFloorBlocks = 4; // read over a stretch of this many blocks at least   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
@@ -53,8 +52,6 @@ constexpr double kLeadAllowed_dB = 3;
 constexpr double kLeadScatter_dB = 60;
 constexpr double kNonLinearity_permille = 10;
 constexpr double kNonLinearityScatter = 40000;
-// A room's response starts with its direct sound and first reflections, which this first stretch holds at least.
-constexpr double kStart_s = 0.010;
 
 // Fits the blocks from the first at or below `top` (not before the loudest) up to the first run of kBelowRun
 // blocks below `bottom`. A narrow band's blocks scatter by several decibels about the decay: one dip below
@@ -264,8 +261,9 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
                 reached[f] = true;
         }
     });
-    // The curve's first stretch: the band filter's shortest decay, and kStart_s at least.
-    const double start_s = std::max(in.shortestDecay_s, kStart_s);
+    // The curve's first stretch: the band filter's shortest decay, over which the filter spreads the direct sound (the
+    // start of a tone or of a late sound falls slowly over any stretch; without a band filter there is none to read).
+    const double start_s = in.shortestDecay_s;
     auto plunges = [&](std::size_t f, const Line& fit) {
         Regression upper, lower;
         double startLevel = 0;
@@ -277,7 +275,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         });
         const Line u = upper.line(), l = lower.line();
         // It starts as a room's response does - where the range lasts long enough for its start to tell.
-        if (startLevel < fit.slope * start_s && 2 * start_s < (kFits[f].lo - fit.intercept) / fit.slope)
+        if (start_s > 0 && startLevel < fit.slope * start_s && 2 * start_s < (kFits[f].lo - fit.intercept) / fit.slope)
             return false;
         return u.n >= 2 && l.n >= 2 && l.slope < u.slope;
     };
@@ -477,8 +475,9 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
     // A tail that has come down to the samples' rounding is the file's floor, however its level goes on: rounded
     // without dither, a sound below one step falls into exact zeros ever faster, which reads as a decay cut short.
-    // Read over the stretch, without the band filter's fall at the very end.
-    if (ending != Ending::Floor && stretch.level.size() >= kRoundingFloorBlocks &&
+    // Read over the stretch, without the band filter's fall at the very end, where it holds enough blocks to tell a
+    // floor from a decay.
+    if (ending != Ending::Floor && stretch.level.size() >= kStretchBlocksNeeded &&
         meanLevel(stretch.level) <= 10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
         ending = Ending::Floor;
     if (ending == Ending::Decaying)

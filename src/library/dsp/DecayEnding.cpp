@@ -8,7 +8,6 @@ namespace vemra::dsp::decay {
 namespace {
 
 constexpr std::int64_t kStretchBlocks = 16;
-constexpr std::size_t kStretchBlocksNeeded = 4;
 constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
 constexpr double kFadeDeviations = 3;     // and the last block this many deviations further down no noise

@@ -13,6 +13,9 @@ std::int64_t fadedEnd(const Energy& e);
 
 enum class Ending { Floor, Decaying, Unclear };
 
+// The least number of blocks a stretch tells a floor from a decay by.
+inline constexpr std::size_t kStretchBlocksNeeded = 4;
+
 // The levels of cells [from, to) - from the crossing of the late line with the noise on - in blocks of `block`
 // cells, those of a fade at the very end left out; `end`: where such a fade begins (e.size() where there is none),
 // the noise lies before it.
