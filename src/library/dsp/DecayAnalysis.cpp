@@ -196,8 +196,7 @@ bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunge
         return false;
     const double nonLinearity_permille = 1000.0 * (1.0 - fit.r * fit.r);
     const double BT = shortestDecay_s > 0 ? 4.0 * T_s / shortestDecay_s : DBL_MAX;
-    const bool ok = !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
-    return ok;
+    return !(nonLinearity_permille > std::max(kNonLinearity_permille, kNonLinearityScatter / BT) && plunges());
 }
 
 // Whether the bottom of a fit's range lies clear of the noise. ISO 3382-1 asks for it 10 dB above the noise: an INR
@@ -206,10 +205,11 @@ bool followsADecay(const Line& fit, double hi_dB, double shortestDecay_s, Plunge
 // deviation, INRDeviation_dB, is taken off it); Lundeby's late line, fitted from 25 to 5 dB above the noise where
 // the bottoms of ranges near the noise lie, gives the decay's level at the time the fit reaches its bottom, read
 // from fewer blocks. The INR must meet the depth plus kNoiseMargin_dB, and the two readings together (their mean)
-// kNoiseMargin_dB less kReadingsBelow_dB. Over noise decays of T 1-2 s in the octaves from 125 Hz and the third octaves from 100 Hz, T20 and T30 then
-// keep 99 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB with 5 to spare), where the INR less
-// two deviations kept 93 %, and show none whose bottom lies less than 8 dB above it. A late line that falls far faster or slower than the fit (fitted across
-// the beats of a few modes, say) follows another decay than the fit's: the INR's reading stands alone.
+// kNoiseMargin_dB less kReadingsBelow_dB. Over noise decays of T 1-2 s in the octaves from 125 Hz and the third
+// octaves from 100 Hz, T20 and T30 then keep 99 % of the ranges whose bottom lies 15 dB above the noise (ISO's 10 dB
+// with 5 to spare), where the INR less two deviations kept 93 %, and show none whose bottom lies less than 8 dB
+// above it. A late line that falls far faster or slower than the fit (fitted across the beats of a few modes, say)
+// follows another decay than the fit's: the INR's reading stands alone.
 bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, const FitRange& range, double noise_dB)
 {
     if (!(fit.slope < 0) || result.INR_dB + range.lo < kNoiseMargin_dB)
@@ -315,15 +315,6 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     }
     const double noiseOverDecay = in.noiseUnder * static_cast<double>(e.samples(0, decayCells));
     result.SNR_dB = 10.0 * std::log10(integral / std::max(noiseOverDecay, integral * 1e-25));
-}
-
-// The level of the mean energy of levels (dB).
-double meanLevel(const std::vector<double>& levels_dB)
-{
-    double sum = 0;
-    for (double level : levels_dB)
-        sum += std::pow(10.0, level / 10.0);
-    return 10.0 * std::log10(std::max(sum / static_cast<double>(levels_dB.size()), DBL_MIN));
 }
 
 // Mean energy per sample of a line (level a + b t dB re 1 per sample, t in seconds) over [t1, t2].
@@ -478,7 +469,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // Read over the stretch, without the band filter's fall at the very end, where it holds enough blocks to tell a
     // floor from a decay.
     if (ending != Ending::Floor && stretch.level.size() >= kStretchBlocksNeeded &&
-        meanLevel(stretch.level) <= 10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
+        e.level(e.mean(stretch.from, stretch.from + static_cast<std::int64_t>(stretch.level.size()) * stretch.block)) <=
+            10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
         ending = Ending::Floor;
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s, faded);
