@@ -53,7 +53,7 @@ float clsWave::LF1(int band)
     const double lf = v / std::pow(10.0, x);
     // Only the corrected fraction is one: past 1, the most the omni's share of the lateral window can be, beyond the
     // band's scatter, the channel is no figure-of-eight at these gains.
-    if (!dsp::withinLateralCeiling(lf, 1.0, dsp::bandUpper_Hz(band) - dsp::bandLower_Hz(band)))
+    if (!dsp::withinLateralCeiling(lf, 1.0, dsp::bandWidth_Hz(band, header_.format.SampleFrequency)))
         return -1.0f;
     return static_cast<float>(lf);
 }

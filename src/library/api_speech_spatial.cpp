@@ -125,7 +125,7 @@ float lateral(const WaveHeader& header, std::int16_t band, double lateralGain, F
         in.delay_s = pair->filter.energyDelay_s();
         in.omniScale = sampleFactor(header.gains, 0);
         in.lateralScale = sampleFactor(header.gains, 1) * lateralGain;
-        in.bandwidth_Hz = dsp::bandUpper_Hz(band) - dsp::bandLower_Hz(band);
+        in.bandwidth_Hz = dsp::bandWidth_Hz(band, pair->fs_Hz);
         return spatialValue(fraction(in));
     });
 }

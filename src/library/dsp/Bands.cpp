@@ -68,4 +68,13 @@ double wideBandUpper_Hz(double fs_Hz)
     return 0.0;
 }
 
+double bandWidth_Hz(int band, double fs_Hz)
+{
+    if (isBand(band))
+        return bandUpper_Hz(band) - bandLower_Hz(band);
+    if (band == kWideBand)
+        return wideBandUpper_Hz(fs_Hz) - wideBandLower_Hz();
+    return fs_Hz / 2;
+}
+
 } // namespace vemra::dsp

@@ -52,5 +52,8 @@ bool bandBelowNyquist(int band, double fs_Hz);
 // third-octave band below Nyquist (both 0 when the rate allows no third-octave band).
 double wideBandLower_Hz();
 double wideBandUpper_Hz(double fs_Hz);
+// The width in Hz of what a band passes: a band 0..43 between its edges, the wide band between its edges at the rate,
+// all-pass (and anything else) the whole range 0..fs / 2.
+double bandWidth_Hz(int band, double fs_Hz);
 
 } // namespace vemra::dsp

@@ -1,6 +1,7 @@
 #include "library/dsp/DifferenceSink.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace vemra::dsp {
@@ -10,6 +11,7 @@ namespace vemra::dsp {
 // by one.
 void DifferenceSink::take(const BandSamples& s)
 {
+    assert(s.stride == 1 && s.step == 1); // the unfiltered samples, side by side at the full rate
     using v4f = float __attribute__((vector_size(16)));
     using v2d = double __attribute__((vector_size(16)));
     for (std::int64_t i = 0; i < s.count;) {

@@ -1,5 +1,7 @@
 #include "library/dsp/Offset.h"
 
+#include "library/dsp/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,9 +20,6 @@ namespace {
 constexpr double kBlock_s = 128.0 / 48000.0;
 // The fewest blocks a line is fitted to: with two parameters taken from them, two more show the scatter.
 constexpr std::size_t kFewestBlocks = 4;
-// The least a sample's variance is taken for: the rounding of a 16-bit step (samples are in 16-bit units). A
-// block of one constant value then still has a finite weight.
-constexpr double kRoundingVariance = 1.0 / 12.0;
 // How many standard errors a level or a slope must lie from 0 (a level without a drift: from a whole 16-bit step;
 // an end's own level: from the line) for the samples to show it. At half as many a floor's own mean passes for an
 // offset in one response of seven; at twice as many an offset settling away is left in at the start.
@@ -151,7 +150,9 @@ std::vector<Block> blocksOf(const Sample* s, std::int64_t n, std::int64_t block,
             const Sums sums = sumsOf(s + from, count);
             const double c = static_cast<double>(count);
             const double shift = sums.sum / c; // the mean less the first sample
-            const double variance = std::max(0.0, sums.squares - c * shift * shift) / (c - 1) + kRoundingVariance;
+            // The rounding of a 16-bit step adds to every sample's variance: a block of one constant value then still
+            // has a finite weight.
+            const double variance = std::max(0.0, sums.squares - c * shift * shift) / (c - 1) + kRoundingNoise;
             blocks.push_back({static_cast<double>(from) + 0.5 * (c - 1), static_cast<double>(s[from]) + shift,
                               c / variance});
             from += count;

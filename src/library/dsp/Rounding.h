@@ -15,15 +15,7 @@ inline constexpr double kRoundingNoise = 1.0 / 12.0;
 // without a band filter).
 inline double roundingNoiseInBand(int band, double fs_Hz)
 {
-    double lower = 0, upper = fs_Hz / 2;
-    if (isBand(band)) {
-        lower = bandLower_Hz(band);
-        upper = bandUpper_Hz(band);
-    } else if (band == kWideBand) {
-        lower = wideBandLower_Hz();
-        upper = wideBandUpper_Hz(fs_Hz);
-    }
-    return kRoundingNoise * std::clamp(2.0 * (upper - lower) / fs_Hz, 1e-12, 1.0);
+    return kRoundingNoise * std::clamp(2.0 * bandWidth_Hz(band, fs_Hz) / fs_Hz, 1e-12, 1.0);
 }
 
 } // namespace vemra::dsp
