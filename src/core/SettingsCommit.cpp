@@ -70,6 +70,13 @@ void removeDeadWritersCopies(const std::string& folder, const std::string& file)
         });
     if (committed.empty())
         return;
+    // A copy that holds what the settings file holds now is no leftover of a commit cut short (that holds text the
+    // file does not): it is the user's own copy, made after the commit went through.
+    const int current = ::open((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (current >= 0) {
+        committed.erase(digestOf(readAll(current)));
+        ::close(current);
+    }
     files::removeLeftOverFiles(
         folder, [&](std::string_view name) { return isCommitCopyOf(name, file); },
         [&](int fd) { return committed.count(digestOf(readAll(fd))) != 0; });

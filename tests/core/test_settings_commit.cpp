@@ -55,8 +55,10 @@ TEST(SettingsCommit, TheNextSaveRemovesADeadWritersCopyAndNothingElse)
     const int liveFd = ::open(NativePath(liveNote).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(liveFd, 0);
     ASSERT_EQ(::flock(liveFd, LOCK_EX | LOCK_NB), 0);
-    // A person's copies: of the file as it is, of something else, and of the dead writer's text under a name of no
-    // commit.
+    // A writer that saved and exited leaves its note behind, naming the file as it is now.
+    writeFile(folder + QLatin1Char('.') + name + QStringLiteral(".committing-Pq7Rs6"), noteOf(FileBytes(path)));
+    // A person's copies: of the file as it is (under a name of six letters, as a commit's copy has), of something
+    // else, and of the dead writer's text under a name of no commit.
     const struct {
         const char* ending;
         QByteArray bytes;
