@@ -106,9 +106,11 @@ Read readJournal(const std::string& path, Journal& journal)
     if (fd < 0) {
         if (errno == ENOENT)
             return Read::Absent;
-        // Something that is no regular file (a link at the end is refused with ELOOP) is no journal; any other
-        // failure is one of the disk or the system, and the journal is read again next time.
-        return errno == EINVAL || errno == ELOOP ? Read::Damaged : Read::Failed;
+        // Something that is no regular file (a link at the end is refused with ELOOP, a socket or a device without
+        // its driver with ENXIO) or that is not ours to read is no journal; any other failure is one of the disk or
+        // the system, and the journal is read again next time.
+        return errno == EINVAL || errno == ELOOP || errno == ENXIO || errno == EACCES || errno == EPERM ? Read::Damaged
+                                                                                                      : Read::Failed;
     }
     bool withinBound = std::uint64_t(st.st_size) <= kMaxJournalBytes;
     bool failed = !readStep("read the journal");

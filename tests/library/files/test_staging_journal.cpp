@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace vemra;
 using namespace stagingtest;
@@ -122,6 +124,20 @@ void makeFifo(const std::string& path)
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 }
 
+// A socket bound at the path: opening it fails (ENXIO) as no retry mends.
+void makeSocket(const std::string& path)
+{
+    fs::remove_all(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
 } // namespace
 
 // A replacement killed after its first two files went in (a and b new, c earlier), whose staging folder is then
@@ -190,6 +206,7 @@ TEST(StagingJournal, AJournalThatCannotBeFinishedTouchesNoFileAndIsNamedOnce)
          },
          Finding::DamagedJournal},
         {"a FIFO as the journal", [](const Paths& p) { makeFifo(p.folder + "/.journal"); }, Finding::DamagedJournal},
+        {"a socket as the journal", [](const Paths& p) { makeSocket(p.folder + "/.journal"); }, Finding::DamagedJournal},
         {"a journal of 1 GB",
          [](const Paths& p) {
              const std::string path = p.folder + "/.journal";
