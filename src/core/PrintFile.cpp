@@ -6,76 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <string_view>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <string>
+
 #include <unistd.h>
 
 namespace vemra {
-namespace {
-
-// The temporary file's name: hidden, the chosen file's name in it for whoever finds one, and the mark and the six
-// letters of the program's other temporary files.
-constexpr std::string_view kMark = ".vemra-";
-constexpr int kUniqueLetters = 6;
-
-QString uniqueLetters()
-{
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString letters;
-    for (int i = 0; i < kUniqueLetters; ++i)
-        letters += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-    return letters;
-}
-
-// The prints into this file that were killed left their temporary files: those whose lock anyone can take.
-void removeDeadPrints(const QString& target)
-{
-    const QFileInfo info(target);
-    const std::string prefix = ("." + info.fileName()).toStdString() + std::string(kMark);
-    files::removeLeftOverFiles(
-        info.absolutePath().toStdString(),
-        [&](std::string_view name) {
-            return name.size() == prefix.size() + kUniqueLetters && name.substr(0, prefix.size()) == prefix &&
-                   files::isMkstempEnding(name.substr(prefix.size()));
-        },
-        [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; });
-}
-
-// A new temporary file beside the target, with the mode the target has (or a new file gets), locked; -1 when none
-// can be made.
-int createTemporary(const QString& target, QString& temp)
-{
-    const QFileInfo info(target);
-    struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        temp = info.absolutePath() + "/." + info.fileName() + QLatin1String(kMark.data(), qsizetype(kMark.size())) +
-               uniqueLetters();
-        const int fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return -1;
-        }
-        if (exists)
-            ::fchmod(fd, st.st_mode & 07777);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        // Another print's cleaner took the fresh file for a dead one before we could lock it; it removes the file.
-        ::close(fd);
-        ::unlink(QFile::encodeName(temp).constData());
-    }
-    return -1;
-}
-
-} // namespace
 
 bool PdfFileWhole(const QString& path)
 {
@@ -106,12 +44,12 @@ PrintFile::PrintFile(QPrinter& printer) : printer_(printer), chosen_(printer.out
         target_ = info.absoluteFilePath();
     if (target_.isEmpty())
         return;
-    removeDeadPrints(target_);
-    lock_ = createTemporary(target_, temp_);
-    if (lock_ < 0) {
-        temp_.clear();
+    // The temporary file of an atomic save, whose lock keeps any other save's cleaner off it until it is in place.
+    std::string temp;
+    lock_ = files::createSaveFileBeside(QFile::encodeName(target_).toStdString(), temp);
+    if (lock_ < 0)
         return;
-    }
+    temp_ = QFile::decodeName(temp.c_str());
     printer_.setOutputFileName(temp_);
 }
 

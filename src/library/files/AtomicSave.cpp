@@ -135,27 +135,17 @@ void removeLeftOverFiles(const std::string& folder, const std::function<bool(std
     ::closedir(dir);
 }
 
-VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
+int createSaveFileBeside(const std::string& path, std::string& temp)
 {
     const auto slash = path.rfind('/');
     const std::string folderPrefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string folder = folderPrefix.empty() ? std::string(".") : folderPrefix;
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
-        return msg::CannotCreateFile;
-
-    removeLeftOverFiles(folder, isSaveFileName, isUnlocked);
-    std::string temp;
+        return -1;
+    removeLeftOverFiles(folderPrefix.empty() ? std::string(".") : folderPrefix, isSaveFileName, isUnlocked);
     const int fd = createSaveFile(folderPrefix, base, temp);
     if (fd < 0)
-        return msg::CannotCreateFile;
-
-    auto fail = [&](VResult r) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        return r;
-    };
-
+        return -1;
     // mkstemp makes the file private; give it the target's mode, or what a new file would get.
     struct stat st {};
     mode_t mode;
@@ -167,6 +157,22 @@ VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_
         mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
+    return fd;
+}
+
+VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::string temp;
+    const int fd = createSaveFileBeside(path, temp);
+    if (fd < 0)
+        return msg::CannotCreateFile;
+    const std::string folder = folderOf(path);
+
+    auto fail = [&](VResult r) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return r;
+    };
 
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         return fail(writeError(errno));

@@ -85,6 +85,12 @@ private:
 // killed), and never another file.
 VResult writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The temporary file of an atomic save of `path`, for a writer of its own (a print): the folder's stale ones removed
+// first, a new one made beside the target under the same name and lock, with the target's mode (or a new file's).
+// The descriptor, locked, with the name in `temp`; -1 when none can be made. The writer puts it in place with
+// replaceFileAtomically while it still holds the lock, or removes it.
+int createSaveFileBeside(const std::string& path, std::string& temp);
+
 // Puts the regular file `from` in place of `to` in one step (rename(2)), both in one file system: `to` is at every
 // moment either its earlier file or the whole of `from`, also after a power cut, as from's data are flushed before
 // the rename and the folders after it. 0, or msg::CannotWrite (from is no regular file or cannot be flushed, or the
