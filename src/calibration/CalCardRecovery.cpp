@@ -147,7 +147,7 @@ void TellUnfinishedSaves(const std::vector<files::StagingFolder::Unrecovered>& f
         case Finding::UnreadableNote:
             found = QStringLiteral("Its record of the calibration's settings cannot be read.");
             break;
-        case Finding::StepFailed:
+        case Finding::StepFailed: // told above as a folder that cannot be written now
             break;
         }
         box.text += QStringLiteral("\n\n") + found

@@ -137,11 +137,6 @@ bool PrintCommand(QWidget* parent, PrintRoute route, const std::function<bool(QP
     return true;
 }
 
-bool PrintedWhole(const QPrinter& printer)
-{
-    return printer.outputFileName().isEmpty() || PdfFileWhole(printer.outputFileName());
-}
-
 namespace {
 
 constexpr int kNoteShown_ms = 10000;

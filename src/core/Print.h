@@ -51,9 +51,6 @@ void ShowPrintNote(QWidget* parent, const QString& text);
 QString ReplacePrintFileText(const QString& fileName);
 QString PrintedWhereText(const QPrinter& printer);
 
-// For a printer that is a file: whether the file holds a whole document now (PdfFileWhole). True for a printer that
-// is not a file: what it did with the job is not ours to see.
-bool PrintedWhole(const QPrinter& printer);
 
 // True when the printer has somewhere to print: a printer named or a file.
 bool HasDestination(const QPrinter& printer);

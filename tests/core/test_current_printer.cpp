@@ -375,7 +375,7 @@ TEST_F(CurrentPrinterTest, APrintThatFailsSaysSoAndNeverThatItWasPrinted)
         CurrentPrinter().setOutputFileName(pdf);
         QFile::remove(pdf);
         ASSERT_TRUE(PrintCommand(&window, PrintRoute::AtOnce, printNoise));
-        EXPECT_TRUE(PrintedWhole(CurrentPrinter()));
+        EXPECT_TRUE(PdfFileWhole(pdf));
         EXPECT_FALSE(test::pdfFirstPage(pdf).isNull()) << "the next page, whole";
     }
 }
