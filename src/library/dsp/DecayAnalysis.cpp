@@ -33,6 +33,10 @@ constexpr double kRoundingFloorAbove_dB = 6;
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
+// A band filter rings on after the last sound: over twice its shortest decay (8 / B) its impulse response holds 40 dB
+// (an octave band) to 50 dB (a third) less energy than in all, so what it rings past there moves no band's energy by
+// a thousandth of a decibel, while a floor counted on past it would.
+constexpr double kRingingShortestDecays = 2;
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
 constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
@@ -403,15 +407,31 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
                                                      1, std::max<std::int64_t>(1, length / 10));
     const Blocks preliminary = blockLevels(e, m0);
     Line line = fitBlocks(preliminary, 1e300, noise + kRiseAboveNoise_dB);
-    if (line.n < 2 || !(line.slope < kSlowestDecay_dBps))
-        return result;
     // A response that stops at a cliff holds nothing past it in any band but the floor that follows. The band's filter
     // spreads the fall over its ring-down, and a short sound before it (a gate after 50 ms, in the 63 Hz octave) looks
     // like a decay of the filter's speed; what the band holds is what lies before the cliff. Held to it only where the
     // band's own level past the cliff shows nothing above that floor (a band whose decay goes on there, below a
-    // broadband floor that hides it, keeps its decay).
-    if (responseCliff > 0 && holdsOnlyAFloor(e, responseCliff, shortestDecay_s))
-        return analyseCut(firstCells(e, responseCliff), start, line, shortestDecay_s);
+    // broadband floor that hides it, keeps its decay). A band that holds no decay there holds the sound up to the
+    // cliff and its filter's ringing after it, also where the sound is too short for any line: nothing goes on past
+    // that but the floor.
+    auto soundEnd = [&](std::int64_t cliffCell) {
+        return start + e.samples(0, cliffCell) +
+               static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
+    };
+    auto cutAtCliff = [&](std::int64_t cliffCell, const Line& above) {
+        DecayAnalysis cut = analyseCut(firstCells(e, cliffCell), start, above, shortestDecay_s);
+        if (!cut.holdsDecay())
+            cut.soundEnd = soundEnd(cliffCell);
+        return cut;
+    };
+    const bool heldToTheResponseCliff = responseCliff > 0 && holdsOnlyAFloor(e, responseCliff, shortestDecay_s);
+    if (line.n < 2 || !(line.slope < kSlowestDecay_dBps)) {
+        if (heldToTheResponseCliff)
+            result.soundEnd = soundEnd(responseCliff);
+        return result;
+    }
+    if (heldToTheResponseCliff)
+        return cutAtCliff(responseCliff, line);
     double cross = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
 
     auto noiseStart = [&](const Line& l, double crossing) {
@@ -459,7 +479,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0), cliffBlock, shortestDecay_s,
                                        std::max(noiseFrom, crossCells) + 6 * cliffBlock);
     if (cliff > 0)
-        return analyseCut(firstCells(e, cliff), start, overall, shortestDecay_s);
+        return cutAtCliff(cliff, overall);
     const double decaySlope_dBps = std::max(line.slope, overall.slope);
     const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                           shortestDecay_s);

@@ -92,6 +92,10 @@ struct DecayAnalysis {
                                  // freedom (0 without a band filter or a floor)
     double SNR_dB = 0;           // compensated decay energy over the noise energy of the same duration
     LineFit edt, t10, t20, t30;
+    // A band that holds no decay whose sound stops where the response stops at a cliff, with nothing but the floor
+    // past it: where its energy (forward filtered) ends, the cliff and the band filter's ringing after it (a sample
+    // index); -1 for any other band. Nothing continues such a band past it, neither the floor nor a late line.
+    std::int64_t soundEnd = -1;
     // No decay, but the response is over - digital silence follows - before the band's filter could show one (a
     // unit impulse, a response far shorter than the filter's own decay): a perfect channel in this band, whose
     // modulation transfer is that of the filter alone.

@@ -20,8 +20,10 @@ std::optional<double> ratio_dB(std::optional<double> num, std::optional<double> 
 BandEnergy::BandEnergy(std::int64_t length, double fs_Hz, std::int64_t timeZero, double delay_s,
                        const DecayAnalysis& decay, std::span<const std::int64_t> extraSamples)
     : length_(length), fs_(fs_Hz), zero_(timeZero), delay_s_(delay_s), decay_(decay),
-      end_(decay.valid ? std::clamp<std::int64_t>(decay.decayEnd, 0, length_) : length_),
-      holdsDecay_(decay.holdsDecay())
+      end_(decay.soundEnd >= 0 ? std::clamp<std::int64_t>(decay.soundEnd, 0, length_)
+           : decay.valid       ? std::clamp<std::int64_t>(decay.decayEnd, 0, length_)
+                               : length_),
+      lineContinues_(decay.valid && decay.soundEnd < 0), holdsDecay_(decay.holdsDecay())
 {
     // Every boundary a window can use is clamped into [time zero, end] by sum(), so that is where sums are kept.
     auto keep = [&](std::int64_t n) {
@@ -138,7 +140,7 @@ std::optional<double> BandEnergy::sum(std::int64_t from, std::int64_t to) const
     if (!a || !b)
         return std::nullopt;
     double s = std::max(*b - *a, 0.0);
-    if (decay_.valid && (to < 0 || to > end_)) {
+    if (lineContinues_ && (to < 0 || to > end_)) {
         const std::int64_t lineFrom = std::max(from, end_);
         if (to < 0 || to > lineFrom)
             s += decay_.lineEnergySum(lineFrom, to, fs_);
@@ -152,9 +154,9 @@ std::optional<double> BandEnergy::energy(double from_s, double to_s) const
         return std::nullopt;
     const std::int64_t from = boundary(from_s);
     const std::int64_t to = boundary(to_s);
-    if (from >= (decay_.valid ? length_ : end_))
+    if (from >= (lineContinues_ ? length_ : end_))
         return std::nullopt;
-    if (!decay_.valid && to > end_) // an open end stops at the end of what is measured
+    if (!lineContinues_ && to > end_) // an open end stops at the end of what is measured
         return std::nullopt;
     return sum(from, to);
 }
@@ -176,7 +178,7 @@ std::optional<double> BandEnergy::centreTime_s() const
         return std::nullopt;
     double total = *measured;
     double moment = moment_ - origin * total;
-    if (decay_.valid) {
+    if (lineContinues_) {
         total += decay_.lineEnergySum(end_, -1, fs_);
         moment += decay_.lineMomentSum(end_, origin, fs_);
     }
@@ -201,7 +203,7 @@ std::optional<double> BandEnergy::strengthEnergy(std::int64_t endSample) const
 {
     if (!(fs_ > 0) || zero_ < 0 || zero_ >= length_ || endSample <= zero_)
         return std::nullopt;
-    const std::int64_t to = decay_.valid && endSample >= end_ ? -1 : std::min(endSample, end_);
+    const std::int64_t to = lineContinues_ && endSample >= end_ ? -1 : std::min(endSample, end_);
     const auto e = sum(zero_, to);
     return e && *e > 0 && std::isfinite(*e) ? e : std::nullopt;
 }

@@ -7,7 +7,9 @@
 // ones do. The decay analysis of the same band supplies the compensation: from its decay end on, the noise (or,
 // in a response cut or faded out before its decay met any noise, the fade or the end) is replaced by the late
 // decay line, which also carries the energy past the end of the response. Without a valid decay analysis the
-// energy stops at the end of the response, and a window reaching past it has no value.
+// energy stops at the end of the response, and a window reaching past it has no value; a band that holds no decay
+// where the response stops at a cliff (a gate) ends with its filter's ringing after the cliff, and its floor past
+// that is no part of its sound.
 // A band that holds no decay (DecayAnalysis::holdsDecay) has no clarity, centre time or support: numbers
 // made of the filter's response to a few samples, or of noise alone, would only look like values. Its energy
 // (strength) it keeps.
@@ -63,8 +65,8 @@ public:
     // True when the running energy at sample n (as a window boundary) is kept.
     bool covers(std::int64_t n) const;
     std::span<const std::int64_t> keptSamples() const { return markAt_; }
-    // Where the measured energy stops (the decay end of a valid decay, else the end of the response): no energy
-    // added past it changes a result.
+    // Where the measured energy stops (the decay end of a valid decay, the sound's end of a band cut at a cliff, else
+    // the end of the response): no energy added past it changes a result.
     std::int64_t measuredEnd() const { return end_; }
 
     // Energy between from_s and to_s seconds after time zero (to_s may be +infinity); from_s == 0 starts at time
@@ -93,7 +95,9 @@ private:
     std::int64_t zero_;
     double delay_s_;
     DecayAnalysis decay_;
-    std::int64_t end_;  // where the measured energy stops: the decay end of a valid decay, else the response end
+    std::int64_t end_;  // where the measured energy stops: the decay end of a valid decay, the sound's end of a band
+                        // cut at a cliff (DecayAnalysis::soundEnd), else the response end
+    bool lineContinues_; // the late line carries the energy on past end_
     bool holdsDecay_;
     double moment_ = 0; // sum of i * energy(i) over [zero_, end_), in a band that holds a decay (centreTime_s)
     double running_ = 0;         // energy added so far

@@ -1,5 +1,6 @@
 // Where a decay ends: responses cut before their decay meets any noise, tails faded out by the window edit, and
 // bands that hold no decay at all.
+#include "library/dsp/BandFilter.h"
 #include "library/dsp/Bands.h"
 #include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
@@ -255,5 +256,66 @@ TEST(DecayEnds, OnlyALastBlockMoreThanTenDecibelsBelowTheLineIsAFade)
         ASSERT_TRUE(d.valid);
         EXPECT_FALSE(d.noiseFloor);
         EXPECT_EQ(d.decayEnd, row.endBlocks * kFadeBlock);
+    }
+}
+
+// How long the band's filter rings after a unit impulse before what it still rings holds `below_dB` less energy than
+// all of its ringing, in samples.
+std::int64_t ringsUntil(int band, double below_dB)
+{
+    std::vector<float> impulse(static_cast<std::size_t>(kFs), 0.0f);
+    impulse[0] = 1;
+    const auto h = BandFilter::design(band, kFs)->apply(impulse, FilterDirection::Forward);
+    double total = 0;
+    for (float v : h)
+        total += double(v) * v;
+    double left = total;
+    for (std::size_t n = 0; n < h.size(); ++n) {
+        if (left <= total * std::pow(10.0, -below_dB / 10))
+            return static_cast<std::int64_t>(n);
+        left -= double(h[n]) * h[n];
+    }
+    return static_cast<std::int64_t>(h.size());
+}
+
+// A gated sound (a noise-like decay of T 1.8 s cut after 20 ms) over a floor: no band holds a decay, and each band's
+// energy is the sound's - its filter's ringing after the gate, and none of the floor past it. The energy is measured
+// up to where the band's filter has rung out all but 35 dB of its ringing, and no further than where it has rung out
+// 70 dB. Below a floor 86 dB down (one step of dither) that gives the energy of the gated sound alone, filtered
+// through the band to well past its ringing; a floor 30 dB down is counted only while the band still rings (before,
+// a band whose sound was too short for any line counted 3 s of it, 0.6-1.3 dB).
+TEST(DecayEnds, AGatedSoundsBandsHoldItsEnergyAndNotTheFloorPastIt)
+{
+    constexpr std::int64_t kZero = 240;
+    constexpr double kGate_s = 0.020, kLength_s = 3.0;
+    const std::int64_t gate = kZero + static_cast<std::int64_t>(kGate_s * kFs);
+    for (double floorBelow_dB : {86.0, 30.0}) {
+        SCOPED_TRACE("a floor " + std::to_string(floorBelow_dB) + " dB down");
+        auto sound = ts::exponentialDecay(1.8, kFs, kLength_s, 10000, ts::noINR, kZero, 21);
+        std::fill(sound.begin() + gate, sound.end(), 0.0f);
+        ts::Random random(22);
+        auto x = sound;
+        const double floorAmplitude = 10000 * std::pow(10.0, -floorBelow_dB / 20);
+        for (float& v : x)
+            v += static_cast<float>(floorAmplitude * random.gaussian());
+        ChannelAnalysis a(x, kFs, kZero);
+        sound.resize(sound.size() + static_cast<std::size_t>(kFs)); // room for the ringing
+        for (int band = 1; band <= 9; ++band) {
+            SCOPED_TRACE("band " + std::to_string(band));
+            ASSERT_TRUE(a.decay(band));
+            EXPECT_FALSE(a.decay(band)->holdsDecay());
+            const BandEnergy* e = a.energy(band);
+            EXPECT_GE(e->measuredEnd(), gate + ringsUntil(band, 35));
+            EXPECT_LE(e->measuredEnd(), gate + ringsUntil(band, 70));
+            if (floorBelow_dB < 80)
+                continue;
+            const auto filtered = BandFilter::design(band, kFs)->apply(sound, FilterDirection::Forward);
+            double exact = 0;
+            for (std::size_t n = kZero; n < filtered.size(); ++n)
+                exact += double(filtered[n]) * filtered[n];
+            const auto measured = e->strengthEnergy(static_cast<std::int64_t>(x.size()));
+            ASSERT_TRUE(measured);
+            EXPECT_NEAR(10 * std::log10(*measured / exact), 0.0, 0.003);
+        }
     }
 }
