@@ -65,6 +65,12 @@ std::int64_t AnalysisStore::timeZero(const WaveHeader& header, int channel)
     return e ? chosenZero(header, channel, WaveStore::frames(header), e->isoStart) : -1;
 }
 
+std::int64_t AnalysisStore::isoStart(const WaveHeader& header, int channel)
+{
+    const Entry* e = find(header, channel);
+    return e ? e->isoStart : -1;
+}
+
 dsp::ChannelAnalysis* AnalysisStore::channel(const WaveHeader& header, int channel)
 {
     Entry* e = find(header, channel);

@@ -1,9 +1,7 @@
 #include "library/api_analysis.h"
 
 #include "library/AnalysisStore.h"
-#include "library/WaveStore.h"
 #include "library/dsp/Bands.h"
-#include "library/dsp/ImpulseStart.h"
 #include "library/dsp/Rounding.h"
 
 #include <algorithm>
@@ -50,10 +48,8 @@ constexpr double kRoundingScatter_dB = 6;
 std::int32_t CalcIRStartISO(std::int16_t channel, WaveHeader& header)
 {
     return guardedValue<std::int32_t>(-1, [&]() -> std::int32_t {
-        if (channel < 0 || channel > 1)
-            return -1;
-        const auto samples = WaveStore::floatSamples(header, channel);
-        return static_cast<std::int32_t>(dsp::impulseStartIso(samples, header.format.SampleFrequency));
+        // The start found with the channel's offset line, both fitted once for these samples.
+        return static_cast<std::int32_t>(AnalysisStore::isoStart(header, channel));
     });
 }
 
