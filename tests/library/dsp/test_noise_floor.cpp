@@ -471,3 +471,38 @@ TEST(NoiseFloor, ALongDecayInAShortFileRarelyReadsAFloor)
             }
     EXPECT_LE(floors, rows / 25) << floors << " of " << rows << " rows read a floor";
 }
+
+// A decay into the samples' own floor: 16-bit with one step of triangular dither, whose noise (a quarter of a step
+// squared per sample) lies 4.8 dB above the rounding alone and 86 dB under the decay's start at amplitude 10000, one
+// second of it after the decay has come down to it. A narrow band's stretch over that floor falls on now and then by
+// chance, as a decay's would (here the 1.25 kHz third octave of the first response and the 630 Hz one of the second):
+// lying within 6 dB of the rounding in the band, it is the file's floor all the same (counting only what lies within
+// 3 dB of it, the first was read as a decay cut short, its INR a bound 12 dB low). Every octave from 63 Hz and third
+// octave from 100 Hz reads the floor, its INR within three of its deviations (20 / sqrt(B T) dB each, B the band's
+// width).
+TEST(NoiseFloor, ADecayIntoItsDitherReadsItsFloorInEveryBand)
+{
+    constexpr std::int64_t kZero = 240;
+    const double inr_dB = 10 * std::log10(10000.0 * 10000.0 / 0.25);
+    const struct {
+        double T, fs;
+        std::uint64_t seed;
+    } rows[] = {{0.5, 48000, 2}, {1.0, 44100, 7}};
+    for (const auto& row : rows) {
+        ts::Random random(row.seed + 100);
+        const double length_s = inr_dB / 60 * row.T + 1.0 + kZero / row.fs;
+        const auto pcm = ts::toPcm16(
+            ts::dithered(ts::exponentialDecay(row.T, row.fs, length_s, 10000, ts::noINR, kZero, row.seed), random));
+        ChannelAnalysis a(ChannelSamples(std::span<const std::int16_t>(pcm)), row.fs, kZero);
+        for (int band = 2; band <= 39; ++band) {
+            if (band > 9 && band < 20)
+                continue;
+            SCOPED_TRACE("T " + std::to_string(row.T) + ", fs " + std::to_string(int(row.fs)) + ", " +
+                         (isOctaveBand(band) ? "octave " : "third octave ") + bandLabel(band) + " Hz");
+            const DecayAnalysis* d = a.decay(band);
+            ASSERT_TRUE(d && d->valid);
+            EXPECT_TRUE(d->noiseFloor);
+            EXPECT_NEAR(d->INR_dB, inr_dB, 3 * 20 / std::sqrt(bandWidth_Hz(band, row.fs) * row.T));
+        }
+    }
+}
