@@ -1,16 +1,21 @@
 // What tells a noise floor from a decay's own end: a floor reached late in the file, decays that end with no floor
-// under them (cut short, their modes beating), and a cut response of few cells.
-// The energies are given exactly, so the truth is the one the envelope was made with.
+// under them (cut short, their modes beating, or far longer than the file), and a cut response of few cells. Most
+// energies are given exactly, so the truth is the one the envelope was made with.
+#include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
+#include "support/ResponseGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace vemra::dsp;
+namespace ts = vemra::testsupport;
 
 namespace {
 
@@ -137,5 +142,43 @@ TEST(FloorEvidence, ACutResponseOfTwelveCellsHoldsItsDecay)
     for (const LineFit* fit : {&d.t20, &d.t30}) {
         ASSERT_TRUE(fit->valid);
         EXPECT_NEAR(fit->decayTime_s, T, 0.02 * T);
+    }
+}
+
+// A long decay in a short file ends in no floor: 3 s of a noise-like decay, 16-bit with dither, its "noise" (read
+// from its last tenth) the decay's own end. Lundeby's passes stop at a late line that falls more than three times
+// faster or slower than the line from the peak down: the two cannot both be the decay, and over a narrow band's few
+// decibels either may be its scatter. Followed on, the passes cross that "noise" early and the stretch past the
+// crossing looks level: a floor.
+TEST(FloorEvidence, ALongDecayInAShortFileEndsInNoFloor)
+{
+    constexpr std::int64_t kDelay = 200;
+    struct Row {
+        const char* shows;
+        double T_s, fs;
+        std::uint64_t seed;
+        int band;
+    };
+    const Row rows[] = {
+        // T 3 s in the 31.5 Hz third octave: the late line steepens at each pass, to 3.3 times the line from the peak
+        // (-59 against -18 dB/s) on the third; followed on (to -72 dB/s) it reads a floor, T20 and T30 3.9 s.
+        {"T 3 s, 31.5 Hz third octave", 3.0, 44100, 7, 15},
+        // T 10 s in the 200 Hz third octave (18 dB of it): the line from the peak, read from the band's first
+        // decibels, falls 52 dB/s, the first late line five times slower; followed on, the passes read a floor and
+        // leave no decay to measure.
+        {"T 10 s, 200 Hz third octave", 10.0, 48000, 2, 23},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.shows) + " (" + bandLabel(row.band) + " Hz)");
+        ts::Random random(row.seed);
+        ChannelAnalysis a(ts::dithered(ts::exponentialDecay(row.T_s, row.fs, 3.0, 20000, ts::noINR, kDelay, row.seed), random),
+                          row.fs, kDelay);
+        const DecayAnalysis* d = a.decay(row.band);
+        ASSERT_TRUE(d && d->valid);
+        EXPECT_FALSE(d->noiseFloor);
+        for (const LineFit* fit : {&d->t20, &d->t30})
+            if (fit->valid) {
+                EXPECT_NEAR(fit->decayTime_s, row.T_s, 0.15 * row.T_s);
+            }
     }
 }
