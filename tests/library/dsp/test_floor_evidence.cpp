@@ -57,8 +57,8 @@ DecayAnalysis analyse(const std::vector<float>& energy, double shortestDecay_s, 
 // A floor reached late: the decay comes down to a steady floor only in the last sixth to the last eleventh of
 // the file. It is read as a floor - by its fall where the stretch past the crossing tells one from the decay, else by
 // lying far above where the decay leads for more than a tenth of the response - with its INR and the decay's own
-// slope. Read as a decay cut short, the floor bends the late line (to 0.7 of the decay's slope) and T20 comes out
-// 10 % long.
+// slope. Read as a decay cut short, the floor bends the late line (to 0.7 of the decay's slope or less) and T20,
+// where it is read, up to 10 % long.
 TEST(FloorEvidence, AFloorReachedLateIsReadAsAFloor)
 {
     struct Row {
@@ -123,7 +123,7 @@ TEST(FloorEvidence, ADecayWithNoFloorUnderItIsNoFloor)
 }
 
 // A cut response of few cells still holds its decay: twelve cells of 10 ms, holding exactly the energy of a decay of
-// T = 0.2 s over its first 36 dB, give its T20 and T30 (a response of a few cells holds none).
+// T = 0.2 s over its first 36 dB, give its T20 and T30.
 TEST(FloorEvidence, ACutResponseOfTwelveCellsHoldsItsDecay)
 {
     constexpr std::int64_t kCell = 80; // 10 ms
