@@ -171,7 +171,10 @@ TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
 // get in the lowest bands - comes down to its floor 60 dB down as a decay: no cliff, and the band holds its decay.
 // Its blocks of 1 / B fall 9-12 dB apart and scatter by several decibels, enough for the line through those before
 // the floor to fall less than half as fast as a cliff, or for a block to fall to the floor 5-10 dB faster than the
-// filter lets a decay fall: a cliff asks a level that fell more than twice slower, or a fall faster by 10 dB.
+// filter lets a decay fall: a cliff asks a level that fell more than twice slower, or a fall faster by 10 dB. So also
+// where the band's sound reaches it in two arrivals, the louder 15 dB above the first and 0.2 s after it (as a
+// delayed low-frequency source gives): the line before the fall is read from the louder one's blocks, those within
+// 10 dB of the loudest; taken from 20 dB down, the first arrival's blocks make the fall before it look slow.
 TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
 {
     struct Row {
@@ -179,15 +182,32 @@ TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
         int band;
         double timesShortest;
         std::uint64_t seed;
+        bool earlierArrival;
     };
     const Row rows[] = {
-        {"31.5 Hz octave", 1, 1.6, 6}, {"125 Hz octave", 3, 1.6, 2},   {"25 Hz third", 14, 1.25, 2},
-        {"31.5 Hz third", 15, 1.25, 6}, {"63 Hz third", 18, 1.25, 7},
+        {"31.5 Hz octave", 1, 1.6, 6, false},
+        {"125 Hz octave", 3, 1.6, 2, false},
+        {"25 Hz third", 14, 1.25, 2, false},
+        {"31.5 Hz third", 15, 1.25, 6, false},
+        {"63 Hz third", 18, 1.25, 7, false},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 4, true},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 5, true},
+        {"100 Hz third, two arrivals", 20, 1.6, 6, true},
     };
+    constexpr double kLater_s = 0.2, kLouder_dB = 15;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
         const double T = row.timesShortest * shortestDecay_s(row.band);
-        ChannelAnalysis a(ts::exponentialDecay(T, kFs, std::max(0.3, 2.5 * T), 10000, 60, kZero, row.seed), kFs, kZero);
+        const double length_s = std::max(0.3, 2.5 * T) + (row.earlierArrival ? kLater_s : 0.0);
+        const std::int64_t louder = kZero + (row.earlierArrival ? static_cast<std::int64_t>(kLater_s * kFs) : 0);
+        auto x = ts::exponentialDecay(T, kFs, length_s, 10000, 60, louder, row.seed);
+        if (row.earlierArrival) {
+            const auto first =
+                ts::exponentialDecay(T, kFs, length_s, 10000 * std::pow(10.0, -kLouder_dB / 20), ts::noINR, kZero, row.seed + 100);
+            for (std::size_t n = 0; n < x.size(); ++n)
+                x[n] += first[n];
+        }
+        ChannelAnalysis a(x, kFs, kZero);
         const DecayAnalysis* d = a.decay(row.band);
         ASSERT_TRUE(d);
         EXPECT_TRUE(d->holdsDecay());
