@@ -1,0 +1,216 @@
+// Where a response, or a band, stops at a cliff: a gate or a tone switched off takes the level from far above the floor
+// to it within two milliseconds (in a band: as fast as its filter lets it fall), after a level that fell far slower
+// or not at all; and what a band holds where it does. A decay reaching its floor gradually, as a room's does, has no
+// cliff, however steeply it falls.
+#include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
+#include "library/dsp/DecayAnalysis.h"
+#include "support/ResponseGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace vemra::dsp;
+namespace ts = vemra::testsupport;
+
+namespace {
+
+constexpr double kFs = 48000;
+constexpr std::int64_t kZero = 200;
+
+// The exact unfiltered energy of a level envelope (dB re one squared sample unit, at t seconds after time zero) in
+// the cells of 16 samples the channel analysis hands over at this rate.
+struct EnvelopeCells {
+    std::vector<float> energy;
+    DecayCells cells;
+    EnvelopeCells(const std::function<double(double)>& level_dB, double length_s)
+    {
+        constexpr std::int64_t kCell = 16;
+        const auto n = static_cast<std::int64_t>(length_s * kFs);
+        energy.assign(static_cast<std::size_t>((n + kCell - 1) / kCell), 0.0f);
+        for (std::int64_t i = 0; i < n; ++i)
+            energy[static_cast<std::size_t>(i / kCell)] += static_cast<float>(std::pow(10.0, level_dB(static_cast<double>(i) / kFs) / 10));
+        cells.cells = energy;
+        cells.cellSamples = kCell;
+        cells.lastCellSamples = n - static_cast<std::int64_t>(energy.size() - 1) * kCell;
+        cells.fs_Hz = kFs;
+    }
+};
+
+// A level over a steady floor at 0 dB.
+double overTheFloor(double level_dB)
+{
+    return 10 * std::log10(1 + std::pow(10.0, level_dB / 10));
+}
+
+double shortestDecay_s(int band)
+{
+    return 4.0 / (bandUpper_Hz(band) - bandLower_Hz(band));
+}
+
+} // namespace
+
+// Read from the response's own energy, exact, at 48 kHz. A sound switched off, gated, or released within two
+// milliseconds stops at a cliff where the floor begins (found within two of its millisecond blocks); a fall that
+// takes longer, a decay, and a dropout after which the sound goes on are none.
+TEST(Cliffs, AResponseStopsWhereItsLevelFallsToTheFloorFarFasterThanBefore)
+{
+    struct Row {
+        const char* name;
+        std::function<double(double t)> level_dB;
+        double cliff_s; // < 0: none
+    };
+    const Row rows[] = {
+        {"tone 60 dB above the floor switched off at 0.4 s", [](double t) { return t < 0.4 ? 60.0 : 0.0; }, 0.4},
+        // Falling 2.4 dB per millisecond before the gate: in blocks of 1 ms the 14 dB a cliff falls over two of them
+        // is more than twice what the level fell before over as long; in blocks of 2 ms, or asked four times, not.
+        {"T 25 ms gated after 20 ms, 42 dB above the floor",
+         [](double t) { return overTheFloor(t < 0.020 ? 90 - 60 * t / 0.025 : -400); }, 0.020},
+        // 20 dB down to the floor in 1.3 ms: within two milliseconds, though the two blocks of 0.5 ms before the
+        // floor lie less than 20 dB above it.
+        {"tone 60 dB above the floor released at 15 dB per ms from 0.4 s",
+         [](double t) { return overTheFloor(t < 0.4 ? 60 : 60 - 15000 * (t - 0.4)); }, 0.404},
+        // 20 dB down to the floor in 2.9 ms: no cliff, though the two blocks of 2 ms before the floor lie 20 dB
+        // above it.
+        {"tone 60 dB above the floor released at 7 dB per ms from 0.4 s",
+         [](double t) { return overTheFloor(t < 0.4 ? 60 : 60 - 7000 * (t - 0.4)); }, -1},
+        // A buffer lost in the recording: three blocks of 1 ms at the floor, after which the sound goes on. A floor
+        // holds for four; asked for two, or in blocks of 0.5 ms (four and a half of them), the cliff is the dropout.
+        {"tone with a 3 ms dropout at 0.2 s, switched off at 0.4 s",
+         [](double t) { return t < 0.4 && !(t >= 0.2 && t < 0.203) ? 60.0 : 0.0; }, 0.4},
+        {"T 0.3 s into a floor 60 dB down", [](double t) { return overTheFloor(60 - 200 * t); }, -1},
+        {"T 10 ms into a floor 90 dB down", [](double t) { return overTheFloor(90 - 6000 * t); }, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const EnvelopeCells e(row.level_dB, 1.0);
+        const std::int64_t cliff = responseEnding(e.cells).cliff;
+        if (row.cliff_s < 0) {
+            EXPECT_EQ(cliff, -1);
+        } else {
+            EXPECT_NEAR(static_cast<double>(cliff) / kFs, row.cliff_s, 0.002);
+        }
+    }
+}
+
+namespace {
+
+// A noise-like decay of T = 1.2 s from amplitude 10000 gated `gate_s` after time zero, over a white floor
+// `floorBelow_dB` below the decay's start, `length_s` long with its delay; with mains hum 12 dB below the decay's
+// start where `hum` is set.
+std::vector<float> gatedNoise(double gate_s, double length_s, double floorBelow_dB, bool hum, std::uint64_t seed)
+{
+    auto x = ts::exponentialDecay(1.2, kFs, length_s, 10000, ts::noINR, kZero, seed);
+    std::fill(x.begin() + kZero + static_cast<std::ptrdiff_t>(gate_s * kFs), x.end(), 0.0f);
+    ts::Random random(seed + 1);
+    const double humAmplitude = hum ? 10000 * std::sqrt(2.0) * std::pow(10.0, -12.0 / 20) : 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n)
+        x[n] += static_cast<float>(10000 * std::pow(10.0, -floorBelow_dB / 20) * random.gaussian() +
+                                   humAmplitude * std::sin(2 * std::numbers::pi * 50 * static_cast<double>(n) / kFs));
+    return x;
+}
+
+} // namespace
+
+// A gated noise holds no decay in any band; each band's sound ends at the gate and its filter's ringing after it
+// (soundEnd: the cliff plus twice the band's shortest decay, the cliff within one block of 1 / B of the gate), and
+// nothing past that counts. Over mains hum 12 dB below the sound the response itself falls too little at the gate
+// to show a cliff, and each band above the hum reads its own; where a response ends 35 ms after its gate, the bands
+// are held to the response's cliff. Each row one band and seed, at 48 kHz.
+TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
+{
+    struct Row {
+        const char* name;
+        double gate_s, length_s, floorBelow_dB;
+        bool hum;
+        int band;
+        std::uint64_t seed;
+    };
+    const Row rows[] = {
+        // 20 ms of sound is under four of the band's blocks of 1 / B: too few to show how the level fell before. Its
+        // fall, faster than any decay the filter resolves by more than 10 dB but not by 20, shows the cliff.
+        {"20 ms over hum, 250 Hz octave", 0.020, 1.0, 40, true, 4, 4},
+        {"20 ms over hum, 250 Hz octave", 0.020, 1.0, 40, true, 4, 5},
+        {"20 ms over hum, 800 Hz third", 0.020, 1.0, 40, true, 29, 3},
+        // The line through the few blocks before the fall, scattered by the band's few degrees of freedom, falls
+        // about 2 dB per block where the sound falls a tenth of that: the cliff's 14 dB over two blocks is more
+        // than twice its fall, not four times.
+        {"20 ms over hum, 500 Hz octave", 0.020, 1.0, 40, true, 5, 3},
+        {"50 ms over hum, 630 Hz third", 0.050, 1.0, 40, true, 28, 3},
+        // The floor is looked for up to six blocks past where the band's noise starts, just past the gate: it shows
+        // itself over four blocks there, and eight run past the search.
+        {"20 ms over hum, 1 kHz third", 0.020, 1.0, 30, true, 30, 4},
+        {"50 ms over hum, 500 Hz third", 0.050, 1.0, 30, true, 27, 7},
+        // Five blocks of sound, the first 7 dB below the loudest by the band's scatter: read from the first block
+        // within 10 dB of the loudest, the sound before the fall holds the two blocks a line needs; from 5 dB, one.
+        {"50 ms over hum, 400 Hz third", 0.050, 1.0, 30, true, 26, 3},
+        // 35 ms of floor after the gate: the band reads its first half, 17.5 ms (a floor is read over 10 ms at least),
+        // against the later half, finds only the floor and is held to the response's cliff. Asked for 20 ms, it is
+        // not held, and alone misses the cliff.
+        {"0.25 s, 35 ms of floor after it, 315 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 25, 3},
+        {"0.25 s, 35 ms of floor after it, 500 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 27, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
+        ChannelAnalysis a(gatedNoise(row.gate_s, row.length_s, row.floorBelow_dB, row.hum, row.seed), kFs, kZero);
+        const DecayAnalysis* d = a.decay(row.band);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->holdsDecay());
+        const double B = bandUpper_Hz(row.band) - bandLower_Hz(row.band);
+        EXPECT_NEAR(static_cast<double>(d->soundEnd - kZero) / kFs, row.gate_s + 2 * shortestDecay_s(row.band), 1 / B);
+    }
+}
+
+// A room's decay that the band's filter resolves - T 1.25 to 1.6 times the shortest decay it does, as fast as rooms
+// get in the lowest bands - comes down to its floor 60 dB down as a decay: no cliff, and the band holds its decay.
+// Its blocks of 1 / B fall 9-12 dB apart and scatter by several decibels, enough for the line through those before
+// the floor to fall less than half as fast as a cliff, or for a block to fall to the floor 5-10 dB faster than the
+// filter lets a decay fall: a cliff asks a level that fell more than twice slower, or a fall faster by 10 dB. So also
+// where the band's sound reaches it in two arrivals, the louder 15 dB above the first and 0.2 s after it (as a
+// delayed low-frequency source gives): the line before the fall is read from the louder one's blocks, those within
+// 10 dB of the loudest; taken from 20 dB down, the first arrival's blocks make the fall before it look slow.
+TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
+{
+    struct Row {
+        const char* name;
+        int band;
+        double timesShortest;
+        std::uint64_t seed;
+        bool earlierArrival;
+    };
+    const Row rows[] = {
+        {"31.5 Hz octave", 1, 1.6, 6, false},
+        {"125 Hz octave", 3, 1.6, 2, false},
+        {"25 Hz third", 14, 1.25, 2, false},
+        {"31.5 Hz third", 15, 1.25, 6, false},
+        {"63 Hz third", 18, 1.25, 7, false},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 4, true},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 5, true},
+        {"100 Hz third, two arrivals", 20, 1.6, 6, true},
+    };
+    constexpr double kLater_s = 0.2, kLouder_dB = 15;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
+        const double T = row.timesShortest * shortestDecay_s(row.band);
+        const double length_s = std::max(0.3, 2.5 * T) + (row.earlierArrival ? kLater_s : 0.0);
+        const std::int64_t louder = kZero + (row.earlierArrival ? static_cast<std::int64_t>(kLater_s * kFs) : 0);
+        auto x = ts::exponentialDecay(T, kFs, length_s, 10000, 60, louder, row.seed);
+        if (row.earlierArrival) {
+            const auto first =
+                ts::exponentialDecay(T, kFs, length_s, 10000 * std::pow(10.0, -kLouder_dB / 20), ts::noINR, kZero, row.seed + 100);
+            for (std::size_t n = 0; n < x.size(); ++n)
+                x[n] += first[n];
+        }
+        ChannelAnalysis a(x, kFs, kZero);
+        const DecayAnalysis* d = a.decay(row.band);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->holdsDecay());
+        EXPECT_EQ(d->soundEnd, -1);
+    }
+}
