@@ -425,9 +425,17 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         return cut;
     };
     const bool heldToTheResponseCliff = responseCliff > 0 && holdsOnlyAFloor(e, responseCliff, shortestDecay_s);
+    // The band's last half shortest decay is its filter's fall after the last sample, not the response's level; a
+    // cliff is looked for in blocks of half that fall, or kCliffBlock_s.
+    const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
+    const std::int64_t cliffBlock = std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate)));
     if (line.n < 2 || !(line.slope < kSlowestDecay_dBps)) {
-        if (heldToTheResponseCliff)
-            result.soundEnd = soundEnd(responseCliff);
+        // Too short a sound for any line; where a hum or a band's own floor hides the response's cliff, the band's
+        // levels may still show it.
+        const std::int64_t ownCliff = heldToTheResponseCliff ? responseCliff
+                                                             : cliffAt(e, std::pow(10.0, noise / 10.0), cliffBlock, shortestDecay_s, length);
+        if (ownCliff > 0)
+            result.soundEnd = soundEnd(ownCliff);
         return result;
     }
     if (heldToTheResponseCliff)
@@ -468,14 +476,11 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // adds 3 dB at the crossing, half a decibel 10 dB past it), while a response cut while it still decays keeps
     // falling up to its end. Decided on the stretch itself, against the late line or the decay as a whole,
     // whichever falls slower (a line fitted to few blocks of a short response can fall far faster than its decay).
-    // The band's last half shortest decay is its filter's fall after the last sample, not the response's level.
     const auto crossCells = std::clamp<std::int64_t>(static_cast<std::int64_t>(cross * cellRate), 0, length - 1);
-    const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
     // A gated sound, or a tone switched off, stops at a cliff and the floor follows: the Schroeder curve integrated
     // back from the cliff is no decay. What the response holds is what lies before the cliff, cut there.
     // The floor is looked for up to the noise's start (and the few blocks that show it lasts): a decay has reached its
     // noise by then, and the search costs no more than the decay is long.
-    const std::int64_t cliffBlock = std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate)));
     const std::int64_t cliff = cliffAt(e, std::pow(10.0, noise / 10.0), cliffBlock, shortestDecay_s,
                                        std::max(noiseFrom, crossCells) + 6 * cliffBlock);
     if (cliff > 0)

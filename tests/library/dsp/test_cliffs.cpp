@@ -155,6 +155,10 @@ TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
         // not held, and alone misses the cliff.
         {"0.25 s, 35 ms of floor after it, 315 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 25, 3},
         {"0.25 s, 35 ms of floor after it, 500 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 27, 5},
+        // 20 ms of sound, too short for the band's first line: still its levels show where the sound stops (before,
+        // its energy ran on over the floor to the end of the file). In the 125 Hz octave or the 200 Hz third, whose
+        // blocks are as long as the sound, they cannot.
+        {"20 ms over hum, 400 Hz third", 0.020, 1.0, 40, true, 26, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
