@@ -1,9 +1,11 @@
 // Fades the window edit lays over the end of a response, and decays of a few modes whose beats only look like one.
+#include "library/dsp/DecayAnalysis.h"
 #include "support/ResponseGenerator.h"
 #include "support/RingingModes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <vector>
 
@@ -41,14 +43,90 @@ TEST(Fades, ModesThatBeatAfterARiseAreNoFade)
         // the second mode at half the first's amplitude: blocks 6 dB above the chord under them, the start walked
         // back to block 13 of 100, the blocks past it 23 dB below the line before it in their median
         {"two modes 2 Hz apart", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 2.0},
-        // the start walked back to block 6 or 7, the median 40-100 dB below
+        // six equal modes with other phases and lengths: the start walked back into the first tenth of the response
         {"six modes, seed 106, 1.4 s", sixModes(106), 48000, 1.4},
         {"six modes, seed 106, 1.7 s", sixModes(106), 48000, 1.7},
         {"six modes, seed 107", sixModes(107), 44100, 1.7},
+        // and in one band the last blocks of the stretch after the crossing dip 3-6 dB under its median with a beat:
+        // less than a fade at the very end takes them
         {"six modes, seed 109", sixModes(109), 96000, 2.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, 0.015);
+    }
+}
+
+namespace {
+
+constexpr double kFs = 48000;
+
+// A noise-like decay of T = 1 s, 3 s long, over a floor 50 dB under its start: white noise summed over `narrow`
+// samples (a rumble below about kFs / narrow), the last `share` of the response faded out by a half Hanning.
+std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share)
+{
+    auto x = ts::exponentialDecay(1.0, kFs, 3.0, 10000, ts::noINR, 0, seed);
+    ts::Random random(seed + 1000);
+    std::vector<double> white(x.size() + static_cast<std::size_t>(narrow));
+    for (double& v : white)
+        v = random.gaussian();
+    const double amplitude = 10000 * std::pow(10.0, -50.0 / 20) / std::sqrt(static_cast<double>(narrow));
+    double sum = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(narrow); ++k)
+        sum += white[k];
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] += static_cast<float>(amplitude * sum);
+        sum += white[i + static_cast<std::size_t>(narrow)] - white[i];
+    }
+    const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
+    for (std::size_t i = 0; i < length; ++i)
+        x[x.size() - length + i] *= static_cast<float>(
+            0.5 * (1 + std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(length))));
+    return x;
+}
+
+// Where responseFade finds the fade of the unfiltered samples x (from sample 0 on), in seconds; negative for none.
+double fadeStart_s(const std::vector<float>& x)
+{
+    std::vector<float> cells(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        cells[i] = x[i] * x[i];
+    vemra::dsp::DecayCells energy;
+    energy.cells = cells;
+    energy.lastCellSamples = 1;
+    energy.fs_Hz = kFs;
+    return static_cast<double>(vemra::dsp::responseFade(energy)) / kFs;
+}
+
+} // namespace
+
+// A floor of rumble scatters far more from block to block than one of white noise, and its dips are not a beat's:
+// the fade over it begins where the half Hanning begins, and the response ends no later than where the fade has taken
+// 1.5 dB off (a quarter of the way into it: (1 + cos(pi u)) / 2 = 10^(-1.5 / 20) at u = 0.26), give or take one block
+// of the search (30 ms). Most such floors' fades are not found at all (the short lines through their scatter lead
+// the start far back); these are.
+TEST(Fades, AFadeOverARumbleBeginsWhereItsHanningBegins)
+{
+    const struct {
+        std::uint64_t seed;
+        int narrow;
+        const char* shows;
+    } rows[] = {
+        // white: a floor's blocks scatter by a tenth of a decibel
+        {1, 1, "a white floor"},
+        // the fade's blocks dip 3-6 dB under its upper hull past its start: dips of 3 dB taken for a beat's end the
+        // response 0.7 s into the fade; taken for none only from 12 dB or 8 deviations of a block's level (less than
+        // 1.5 dB here) on, the start walks back past the fade's begin and the median past it shows no fade
+        {1, 300, "a rumble below 160 Hz"},
+        {2, 300, "a rumble below 160 Hz, another seed"},
+        // a block's level deviates by more than 1.5 dB: dips of two deviations taken for a beat's leave no fade
+        {5, 1000, "a rumble below 48 Hz"},
+    };
+    const double share = 0.3, begin_s = 3.0 * (1 - share), left_s = begin_s + 0.26 * 3.0 * share, block_s = 0.03;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        const double start_s = fadeStart_s(fadedRumble(row.seed, row.narrow, share));
+        EXPECT_GE(start_s, begin_s - block_s);
+        EXPECT_LE(start_s, left_s + block_s);
     }
 }
