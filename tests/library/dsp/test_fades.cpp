@@ -61,11 +61,11 @@ namespace {
 
 constexpr double kFs = 48000;
 
-// A noise-like decay of T = 1 s, 3 s long, over a floor 50 dB under its start: white noise summed over `narrow`
+// A noise-like decay of T_s, 3 s long, over a floor 50 dB under its start: white noise summed over `narrow`
 // samples (a rumble below about kFs / narrow), the last `share` of the response faded out by a half Hanning.
-std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share)
+std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share, double T_s = 1.0)
 {
-    auto x = ts::exponentialDecay(1.0, kFs, 3.0, 10000, ts::noINR, 0, seed);
+    auto x = ts::exponentialDecay(T_s, kFs, 3.0, 10000, ts::noINR, 0, seed);
     ts::Random random(seed + 1000);
     std::vector<double> white(x.size() + static_cast<std::size_t>(narrow));
     for (double& v : white)
@@ -100,33 +100,36 @@ double fadeStart_s(const std::vector<float>& x)
 
 } // namespace
 
-// A floor of rumble scatters far more from block to block than one of white noise, and its dips are not a beat's:
-// the fade over it begins where the half Hanning begins, and the response ends no later than where the fade has taken
-// 1.5 dB off (a quarter of the way into it: (1 + cos(pi u)) / 2 = 10^(-1.5 / 20) at u = 0.26), give or take one block
-// of the search (30 ms). Most such floors' fades are not found at all (the short lines through their scatter lead
-// the start far back); these are.
-TEST(Fades, AFadeOverARumbleBeginsWhereItsHanningBegins)
+// A fade over a floor begins where the half Hanning begins, and the response ends no later than the search block (30
+// ms) in which the fade has taken 1.5 dB off: (1 + cos(pi u)) / 2 = 10^(-1.5 / 20) at u = 0.26, 2.334 s into a
+// response of 3 s whose last 30 % are faded, in the block that ends at 2.34 s. A floor of rumble scatters far more
+// from block to block than one of white noise, and its dips are not a beat's; most such floors' fades are not found
+// at all (the short lines through their scatter lead the start far back), these are.
+TEST(Fades, AFadeOverAFloorBeginsWhereItsHanningBegins)
 {
     const struct {
         std::uint64_t seed;
         int narrow;
+        double T;
         const char* shows;
     } rows[] = {
-        // white: a floor's blocks scatter by a tenth of a decibel
-        {1, 1, "a white floor"},
+        // a decay that meets its floor (50 dB down) 0.43 s before the fade begins: lines through ten blocks, which
+        // scatter less about the floor, lead lower than those through five, and the response would end a block later
+        {2, 1, 2.0, "a white floor"},
+        {3, 1, 2.0, "a white floor, another seed"},
         // the fade's blocks dip 3-6 dB under its upper hull past its start: dips of 3 dB taken for a beat's end the
         // response 0.7 s into the fade; taken for none only from 12 dB or 8 deviations of a block's level (less than
         // 1.5 dB here) on, the start walks back past the fade's begin and the median past it shows no fade
-        {1, 300, "a rumble below 160 Hz"},
-        {2, 300, "a rumble below 160 Hz, another seed"},
+        {1, 300, 1.0, "a rumble below 160 Hz"},
+        {2, 300, 1.0, "a rumble below 160 Hz, another seed"},
         // a block's level deviates by more than 1.5 dB: dips of two deviations taken for a beat's leave no fade
-        {5, 1000, "a rumble below 48 Hz"},
+        {5, 1000, 1.0, "a rumble below 48 Hz"},
     };
-    const double share = 0.3, begin_s = 3.0 * (1 - share), left_s = begin_s + 0.26 * 3.0 * share, block_s = 0.03;
+    const double share = 0.3, begin_s = 3.0 * (1 - share), block_s = 0.03, leftBlockEnd_s = 2.34;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shows);
-        const double start_s = fadeStart_s(fadedRumble(row.seed, row.narrow, share));
+        const double start_s = fadeStart_s(fadedRumble(row.seed, row.narrow, share, row.T));
         EXPECT_GE(start_s, begin_s - block_s);
-        EXPECT_LE(start_s, left_s + block_s);
+        EXPECT_LE(start_s, leftBlockEnd_s + 1e-9);
     }
 }
