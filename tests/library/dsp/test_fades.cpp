@@ -1,4 +1,7 @@
-// Fades the window edit lays over the end of a response, and decays of a few modes whose beats only look like one.
+// Fades the window edit lays over the end of a response, the beats of a few modes that only look like one, and the
+// stretch of a short decay that only looks like a floor.
+#include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
 #include "support/ResponseGenerator.h"
 #include "support/RingingModes.h"
@@ -7,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace ts = vemra::testsupport;
@@ -131,5 +135,28 @@ TEST(Fades, AFadeOverAFloorBeginsWhereItsHanningBegins)
         const double start_s = fadeStart_s(fadedRumble(row.seed, row.narrow, share, row.T));
         EXPECT_GE(start_s, begin_s - block_s);
         EXPECT_LE(start_s, leftBlockEnd_s + 1e-9);
+    }
+}
+
+// A decay of T = 5 s, one second of it (12 dB), 16-bit dithered: no floor anywhere near. A band's few decibels of it
+// scatter, and the line read from its first decibels can fall far faster than it does, so that the stretch after
+// where that line meets the last tenth's level looks level beside it; but its later half goes on falling, 3-6 dB more
+// than a floor's would in these bands, and a stretch whose later half falls more than 3 dB (the most a fade's remnant
+// falls) is no floor. Let 6 dB pass and each of them reads a floor.
+TEST(Fades, AShortDecayWhoseStretchFallsOnHoldsNoFloor)
+{
+    const struct {
+        std::uint64_t seed;
+        int band;
+    } rows[] = {{1, 7}, {2, 34}, {3, 5}, {4, 33}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + ", " + (vemra::dsp::isOctaveBand(row.band) ? "octave " : "third octave ") +
+                     vemra::dsp::bandLabel(row.band) + " Hz");
+        ts::Random random(row.seed);
+        vemra::dsp::ChannelAnalysis a(
+            ts::dithered(ts::exponentialDecay(5.0, kFs, 1.0, 20000, ts::noINR, 240, row.seed), random), kFs, 240);
+        const vemra::dsp::DecayAnalysis* d = a.decay(row.band);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->noiseFloor);
     }
 }
