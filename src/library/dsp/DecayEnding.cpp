@@ -33,6 +33,12 @@ constexpr double kFadeGap_dB = 6;
 constexpr double kFadeGapDeviations = 4;
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
+// Past where a fade begins its blocks lie within their scatter of their upper hull: a recorded hall's faded floor dips
+// 4 dB under it at most (9-12 deviations of its blocks, whose levels do not scatter independently), where two modes
+// that beat at 2:1 dip 8 dB between their peaks and six equal ones 12-15 dB. A dip deeper than kFadeDip_dB and
+// kFadeDipDeviations of a block's level is a beat's, and the fade begins after it if at all.
+constexpr double kFadeDip_dB = 6;
+constexpr double kFadeDipDeviations = 4;
 // A band's last block lies this many of the errors of the line it is read against below it at least, to be a fade's.
 constexpr double kFadedEndDeviations = 3;
 // A fade's blocks lie, in their median, this many deviations of a block's level below the line of the stretch before
@@ -44,6 +50,37 @@ constexpr double kFadeBelowDeviations = 3;
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 {
     return blockLevels(firstCells(e, end), m);
+}
+
+// The vertices of the lower (upper: the upper) convex hull of the levels of blocks [from, ..).
+std::vector<std::size_t> hullOf(const Blocks& b, std::size_t from, bool upper)
+{
+    std::vector<std::size_t> hull;
+    auto inside = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on the chord i..k or inside it
+        const double cross = (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]);
+        return upper ? cross >= 0 : cross <= 0;
+    };
+    for (std::size_t k = from; k < b.level.size(); ++k) {
+        while (hull.size() >= 2 && inside(hull[hull.size() - 2], hull.back(), k))
+            hull.pop_back();
+        hull.push_back(k);
+    }
+    return hull;
+}
+
+// The block where the levels of blocks [from, ..) last rise again after a dip deeper than depth_dB under their upper
+// hull (the peak that follows it), `from` where they hold none: the level of a fade falls ever faster and lies on its
+// upper hull but for its scatter; the levels of modes that beat dip between their peaks.
+std::size_t pastLastDip(const Blocks& b, std::size_t from, double depth_dB)
+{
+    const std::vector<std::size_t> hull = hullOf(b, from, true);
+    for (std::size_t h = hull.size(); h-- > 1;) {
+        const std::size_t i = hull[h - 1], k = hull[h];
+        for (std::size_t j = i + 1; j < k; ++j)
+            if (b.level[i] + (b.level[k] - b.level[i]) * (b.t[j] - b.t[i]) / (b.t[k] - b.t[i]) - b.level[j] > depth_dB)
+                return k;
+    }
+    return from;
 }
 
 } // namespace
@@ -277,7 +314,8 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 // neighbouring blocks) is no fade. Where the fade begins, the level leaves what the blocks before it lead to: the
 // highest of the lines through the short stretches before it (a room's decay lies on or above each of them, a
 // floor's level on the latest). The response ends where the fade has taken it no more than a few deviations of a
-// block's level below that. Read from the unfiltered response, whose levels scatter least and where the fade is the
+// block's level below that, and after the last dip of a beat: a few modes that beat rise and fall again, where a fade
+// never rises. Read from the unfiltered response, whose levels scatter least and where the fade is the
 // same for every band.
 std::int64_t fadeStart(const Energy& e, std::int64_t block)
 {
@@ -287,15 +325,7 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
         return -1;
     const Blocks b = rawLevels(e, m, m * count);
     const auto n = static_cast<std::size_t>(count);
-    std::vector<std::size_t> hull;
-    auto above = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on or above the chord i..k
-        return (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]) <= 0;
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-        while (hull.size() >= 2 && above(hull[hull.size() - 2], hull.back(), k))
-            hull.pop_back();
-        hull.push_back(k);
-    }
+    const std::vector<std::size_t> hull = hullOf(b, 0, false);
     const std::size_t from = hull[hull.size() - 2];
     const double slope = (b.level[n - 1] - b.level[from]) / (b.t[n - 1] - b.t[from]);
     double gap = 0;
@@ -328,6 +358,9 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
     std::size_t end = n;
     while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
         --end;
+    // A rise of a beat in the blocks before leads the lines far above the rest, and the start back over every beat
+    // that follows: the fade, if any, begins after the last of them.
+    end = pastLastDip(b, end, std::max(kFadeDip_dB, kFadeDipDeviations * deviation_dB));
     // A fade takes the level below the line of the stretch before it, and keeps it there: over the blocks from its
     // start on, the median lies that far below, by more than the blocks' scatter makes. A decay that goes on lies
     // along that line, whatever its short lines, scattered by a level made of a few tones, led to; and so does a tail

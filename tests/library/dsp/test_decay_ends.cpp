@@ -7,13 +7,12 @@
 #include "library/dsp/Editing.h"
 #include "library/dsp/EnergyParameters.h"
 #include "support/ResponseGenerator.h"
+#include "support/RingingModes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -262,40 +261,6 @@ TEST(DecayEnds, OnlyALastBlockMoreThanTenDecibelsBelowTheLineIsAFade)
     }
 }
 
-namespace {
-
-// Modes of a room ringing together under one decay of time T from kModesZero on: cosines of the given frequencies,
-// amplitudes (16-bit units) and phases.
-struct Mode {
-    double f_Hz, amplitude, phase;
-};
-constexpr std::int64_t kModesZero = 240;
-
-std::vector<float> ringing(const std::vector<Mode>& modes, double T, double fs, double length_s)
-{
-    std::vector<float> x(static_cast<std::size_t>(kModesZero + std::llround(length_s * fs)), 0.0f);
-    for (std::size_t i = kModesZero; i < x.size(); ++i) {
-        const double t = static_cast<double>(i - kModesZero) / fs;
-        double sum = 0;
-        for (const Mode& m : modes)
-            sum += m.amplitude * std::cos(2 * std::numbers::pi * m.f_Hz * t + m.phase);
-        x[i] = static_cast<float>(std::pow(10.0, -3 * t / T) * sum);
-    }
-    return x;
-}
-
-// Their energy per sample with the carrier averaged out: the decay times half the squared size of the modes' phasors'
-// sum, which swings with their beats.
-double ringingEnergy(const std::vector<Mode>& modes, double T, double t)
-{
-    std::complex<double> sum = 0;
-    for (const Mode& m : modes)
-        sum += std::polar(m.amplitude, 2 * std::numbers::pi * (m.f_Hz - modes[0].f_Hz) * t + m.phase);
-    return std::pow(10.0, -6 * t / T) * std::norm(sum) / 2;
-}
-
-} // namespace
-
 // Modes that ring together beat: their level swings about the decay, and a response that stops on a beat's fall falls
 // faster at its end, as one the window edit faded out does; but nothing faded it. Two modes 2 Hz apart, the second at
 // half the first's amplitude, stopped 1.95 s into a decay of T = 2 s: the beat's fall lies 4 dB above the chord under
@@ -310,7 +275,7 @@ TEST(DecayEnds, ModesBeatingToTheEndAreNoFade)
 {
     const struct {
         const char* name;
-        std::vector<Mode> modes;
+        std::vector<ts::Mode> modes;
         double fs, length_s;
     } rows[] = {
         {"two modes 2 Hz apart", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 1.95},
@@ -319,24 +284,9 @@ TEST(DecayEnds, ModesBeatingToTheEndAreNoFade)
           {1016, 5773.5, 0.3526}, {1020, 5773.5, 3.9887}},
          44100, 1.4},
     };
-    const double T = 2.0;
     for (const auto& row : rows) {
-        auto energy = [&](double t) { return ringingEnergy(row.modes, T, t); };
-        const double t20 = ts::referenceDecayTime_s(energy, -5, -25, 3.0); // 90 dB down there
-        const double t30 = ts::referenceDecayTime_s(energy, -5, -35, 3.0);
-        ChannelAnalysis a(ringing(row.modes, T, row.fs, row.length_s), row.fs, kModesZero);
-        for (int band : {-1, 6, 30}) {
-            SCOPED_TRACE(std::string(row.name) + ", band " + std::to_string(band));
-            const DecayAnalysis* d = a.decay(band);
-            ASSERT_TRUE(d);
-            EXPECT_TRUE(d->t20.valid && d->t30.valid);
-            if (d->t20.valid) {
-                EXPECT_NEAR(d->t20.decayTime_s / t20, 1.0, 0.01);
-            }
-            if (d->t30.valid) {
-                EXPECT_NEAR(d->t30.decayTime_s / t30, 1.0, 0.01);
-            }
-        }
+        SCOPED_TRACE(row.name);
+        ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, 0.01);
     }
 }
 

@@ -1,0 +1,162 @@
+// Fades the window edit lays over the end of a response, the beats of a few modes that only look like one, and the
+// stretch of a short decay that only looks like a floor.
+#include "library/dsp/Bands.h"
+#include "library/dsp/ChannelAnalysis.h"
+#include "library/dsp/DecayAnalysis.h"
+#include "support/ResponseGenerator.h"
+#include "support/RingingModes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace ts = vemra::testsupport;
+
+namespace {
+
+// Six equal modes 4 Hz apart from 1 kHz up, their phases drawn from `seed`.
+std::vector<ts::Mode> sixModes(std::uint64_t seed)
+{
+    ts::Random random(seed);
+    std::vector<ts::Mode> modes;
+    for (int k = 0; k < 6; ++k)
+        modes.push_back({1000.0 + 4 * k, 5773.5, 2 * std::numbers::pi * random.uniform()});
+    return modes;
+}
+
+} // namespace
+
+// Modes that beat rise and fall again to the end; a fade falls ever faster to nothing. In the first blocks of these
+// decays a beat rises: the short lines through that rise lead far above every later block, so that each block after
+// it lies below where they lead, and the median of those blocks far below the line through the same rise - read as a
+// fade over 87-94 % of the response, and no band kept a decay. Past every such start the levels dip 8-15 dB under
+// the peaks around them, where a fade's blocks lie within their scatter of its upper hull (a recorded hall's faded
+// floor: 4 dB at most): the fade, if any, begins after the last dip. None of these is faded: the broadband response
+// and the 1 kHz octave and third octave measure the decay to the end, T20 and T30 within 1.5 % of those of the modes'
+// energy carried on past it.
+TEST(Fades, ModesThatBeatAfterARiseAreNoFade)
+{
+    const struct {
+        const char* name;
+        std::vector<ts::Mode> modes;
+        double fs, length_s;
+    } rows[] = {
+        // the second mode at half the first's amplitude: blocks 6 dB above the chord under them, the start walked
+        // back to block 13 of 100, the blocks past it 23 dB below the line before it in their median
+        {"two modes 2 Hz apart", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 2.0},
+        // six equal modes with other phases and lengths: the start walked back into the first tenth of the response
+        {"six modes, seed 106, 1.4 s", sixModes(106), 48000, 1.4},
+        {"six modes, seed 106, 1.7 s", sixModes(106), 48000, 1.7},
+        {"six modes, seed 107", sixModes(107), 44100, 1.7},
+        // and in one band the last blocks of the stretch after the crossing dip 3-6 dB under its median with a beat:
+        // less than a fade at the very end takes them
+        {"six modes, seed 109", sixModes(109), 96000, 2.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, 0.015);
+    }
+}
+
+namespace {
+
+constexpr double kFs = 48000;
+
+// A noise-like decay of T_s, 3 s long, over a floor 50 dB under its start: white noise summed over `narrow`
+// samples (a rumble below about kFs / narrow), the last `share` of the response faded out by a half Hanning.
+std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share, double T_s = 1.0)
+{
+    auto x = ts::exponentialDecay(T_s, kFs, 3.0, 10000, ts::noINR, 0, seed);
+    ts::Random random(seed + 1000);
+    std::vector<double> white(x.size() + static_cast<std::size_t>(narrow));
+    for (double& v : white)
+        v = random.gaussian();
+    const double amplitude = 10000 * std::pow(10.0, -50.0 / 20) / std::sqrt(static_cast<double>(narrow));
+    double sum = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(narrow); ++k)
+        sum += white[k];
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] += static_cast<float>(amplitude * sum);
+        sum += white[i + static_cast<std::size_t>(narrow)] - white[i];
+    }
+    const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
+    for (std::size_t i = 0; i < length; ++i)
+        x[x.size() - length + i] *= static_cast<float>(
+            0.5 * (1 + std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(length))));
+    return x;
+}
+
+// Where responseFade finds the fade of the unfiltered samples x (from sample 0 on), in seconds; negative for none.
+double fadeStart_s(const std::vector<float>& x)
+{
+    std::vector<float> cells(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        cells[i] = x[i] * x[i];
+    vemra::dsp::DecayCells energy;
+    energy.cells = cells;
+    energy.lastCellSamples = 1;
+    energy.fs_Hz = kFs;
+    return static_cast<double>(vemra::dsp::responseFade(energy)) / kFs;
+}
+
+} // namespace
+
+// A fade over a floor begins where the half Hanning begins, and the response ends no later than the search block (30
+// ms) in which the fade has taken 1.5 dB off: (1 + cos(pi u)) / 2 = 10^(-1.5 / 20) at u = 0.26, 2.334 s into a
+// response of 3 s whose last 30 % are faded, in the block that ends at 2.34 s. A floor of rumble scatters far more
+// from block to block than one of white noise, and its dips are not a beat's; most such floors' fades are not found
+// at all (the short lines through their scatter lead the start far back), these are.
+TEST(Fades, AFadeOverAFloorBeginsWhereItsHanningBegins)
+{
+    const struct {
+        std::uint64_t seed;
+        int narrow;
+        double T;
+        const char* shows;
+    } rows[] = {
+        // a decay that meets its floor (50 dB down) 0.43 s before the fade begins: lines through ten blocks, which
+        // scatter less about the floor, lead lower than those through five, and the response would end a block later
+        {2, 1, 2.0, "a white floor"},
+        {3, 1, 2.0, "a white floor, another seed"},
+        // the fade's blocks dip 3-6 dB under its upper hull past its start: dips of 3 dB taken for a beat's end the
+        // response 0.7 s into the fade; taken for none only from 12 dB or 8 deviations of a block's level (less than
+        // 1.5 dB here) on, the start walks back past the fade's begin and the median past it shows no fade
+        {1, 300, 1.0, "a rumble below 160 Hz"},
+        {2, 300, 1.0, "a rumble below 160 Hz, another seed"},
+        // a block's level deviates by more than 1.5 dB: dips of two deviations taken for a beat's leave no fade
+        {5, 1000, 1.0, "a rumble below 48 Hz"},
+    };
+    const double share = 0.3, begin_s = 3.0 * (1 - share), block_s = 0.03, leftBlockEnd_s = 2.34;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        const double start_s = fadeStart_s(fadedRumble(row.seed, row.narrow, share, row.T));
+        EXPECT_GE(start_s, begin_s - block_s);
+        EXPECT_LE(start_s, leftBlockEnd_s + 1e-9);
+    }
+}
+
+// A decay of T = 5 s, one second of it (12 dB), 16-bit dithered: no floor anywhere near. A band's few decibels of it
+// scatter, and the line read from its first decibels can fall far faster than it does, so that the stretch after
+// where that line meets the last tenth's level looks level beside it; but its later half goes on falling, 3-6 dB more
+// than a floor's would in these bands, and a stretch whose later half falls more than 3 dB (the most a fade's remnant
+// falls) is no floor. Let 6 dB pass and each of them reads a floor.
+TEST(Fades, AShortDecayWhoseStretchFallsOnHoldsNoFloor)
+{
+    const struct {
+        std::uint64_t seed;
+        int band;
+    } rows[] = {{1, 7}, {2, 34}, {3, 5}, {4, 33}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + ", " + (vemra::dsp::isOctaveBand(row.band) ? "octave " : "third octave ") +
+                     vemra::dsp::bandLabel(row.band) + " Hz");
+        ts::Random random(row.seed);
+        vemra::dsp::ChannelAnalysis a(
+            ts::dithered(ts::exponentialDecay(5.0, kFs, 1.0, 20000, ts::noINR, 240, row.seed), random), kFs, 240);
+        const vemra::dsp::DecayAnalysis* d = a.decay(row.band);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->noiseFloor);
+    }
+}
