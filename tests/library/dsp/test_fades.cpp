@@ -104,6 +104,33 @@ double fadeStart_s(const std::vector<float>& x)
 
 } // namespace
 
+// Modes that beat, read as the window edit's fade of the whole response, would end every band's decay where the fade
+// begins: none of these is faded. A weak mode 1 Hz from a strong one bends the level by its last slow beat 3-6 dB
+// above the chord under it, less than a fade's bend (6 dB and four deviations of a block's level); three modes whose
+// last beat falls in the last blocks leave those blocks, in their median, less than three deviations below the line
+// before them.
+TEST(Fades, ModesThatBeatAreNoFadeOfTheResponse)
+{
+    const double pi = std::numbers::pi;
+    const struct {
+        const char* name;
+        std::vector<ts::Mode> modes;
+        double T_s, length_s;
+    } rows[] = {
+        {"a mode 1 Hz away at 0.3, phase pi / 2", {{1000, 10000, 0}, {1001, 3000, pi / 2}}, 2.0, 2.0},
+        {"a mode 1 Hz away at 0.3, phase 3 pi / 4", {{1000, 10000, 0}, {1001, 3000, 3 * pi / 4}}, 2.0, 2.0},
+        {"a mode 1 Hz away at 0.3, phase pi", {{1000, 10000, 0}, {1001, 3000, pi}}, 2.0, 2.0},
+        {"a mode 1 Hz away at 0.3, phase pi, 1.8 s", {{1000, 10000, 0}, {1001, 3000, pi}}, 2.0, 1.8},
+        {"three modes 3 Hz apart", {{1000, 10000, 0}, {1003, 7000, 0}, {1006.9, 4900, 0}}, 1.0, 1.8},
+        {"three modes 4 Hz apart", {{1000, 10000, 0}, {1004, 10000, 5 * pi / 4}, {1009.2, 7000, 7 * pi / 4}}, 2.0, 1.6},
+        {"three modes 5 Hz apart", {{1000, 10000, 0}, {1005, 5000, 3 * pi / 4}, {1011.5, 3500, pi / 4}}, 2.0, 1.8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_LT(fadeStart_s(ts::ringingModes(row.modes, row.T_s, kFs, row.length_s, 0)), 0.0);
+    }
+}
+
 // A fade over a floor begins where the half Hanning begins, and the response ends no later than the search block (30
 // ms) in which the fade has taken 1.5 dB off: (1 + cos(pi u)) / 2 = 10^(-1.5 / 20) at u = 0.26, 2.334 s into a
 // response of 3 s whose last 30 % are faded, in the block that ends at 2.34 s. A floor of rumble scatters far more
