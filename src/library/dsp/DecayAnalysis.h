@@ -165,10 +165,6 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
-    // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
-    // that comes down to it holds nothing the samples resolve: it is the file's floor, whether or not it keeps
-    // falling into exact zeros.
-    double roundingNoise = 0;
 };
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 

@@ -46,6 +46,16 @@ constexpr double kFadedEndDeviations = 3;
 // over a decay of a few tones, whose blocks scatter by 2 dB, short lines mislead and the median stays within one.
 constexpr double kFadeBelowDeviations = 3;
 
+// The middle value (the upper one of an even count); 0 for none.
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Block levels of cells [0, end) in blocks of m cells, without noise taken off.
 Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
 {
@@ -99,9 +109,7 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
         s.t.push_back(e.centre(k, k + s.block));
         s.level.push_back(e.level(e.mean(k, k + s.block)));
     }
-    std::vector<double> sorted = s.level;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    const double median = medianOf(s.level);
     std::size_t used = s.level.size();
     while (used > kStretchBlocksNeeded && s.level[used - 1] < median - kFadeBelow_dB)
         --used;
@@ -336,8 +344,7 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
     std::vector<double> bends;
     for (std::size_t k = 1; k + 1 < n; ++k)
         bends.push_back(std::abs(b.level[k + 1] - 2 * b.level[k] + b.level[k - 1]));
-    std::nth_element(bends.begin(), bends.begin() + static_cast<std::ptrdiff_t>(bends.size() / 2), bends.end());
-    const double deviation_dB = bends[bends.size() / 2] / 1.65;
+    const double deviation_dB = medianOf(std::move(bends)) / 1.65;
     if (gap < std::max(kFadeGap_dB, kFadeGapDeviations * deviation_dB))
         return -1;
     // lines[j]: through blocks [j - kFadeLineBlocks, j)
@@ -373,9 +380,7 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
         std::vector<double> below;
         for (std::size_t k = end; k < n; ++k)
             below.push_back(lineAt(line, b.t[k]) - b.level[k]);
-        const auto middle = below.begin() + static_cast<std::ptrdiff_t>(below.size() / 2);
-        std::nth_element(below.begin(), middle, below.end());
-        if (*middle < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
+        if (medianOf(std::move(below)) < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
             return -1;
     }
     return static_cast<std::int64_t>(end) * m;

@@ -7,7 +7,6 @@
 #include "library/dsp/Editing.h"
 #include "library/dsp/EnergyParameters.h"
 #include "support/ResponseGenerator.h"
-#include "support/RingingModes.h"
 
 #include <gtest/gtest.h>
 
@@ -258,35 +257,6 @@ TEST(DecayEnds, OnlyALastBlockMoreThanTenDecibelsBelowTheLineIsAFade)
         ASSERT_TRUE(d.valid);
         EXPECT_FALSE(d.noiseFloor);
         EXPECT_EQ(d.decayEnd, row.endBlocks * kFadeBlock);
-    }
-}
-
-// Modes that ring together beat: their level swings about the decay, and a response that stops on a beat's fall falls
-// faster at its end, as one the window edit faded out does; but nothing faded it. Two modes 2 Hz apart, the second at
-// half the first's amplitude, stopped 1.95 s into a decay of T = 2 s: the beat's fall lies 4 dB above the chord under
-// it, less than the 6 dB a half Hanning fade lies above it at its middle (a bend of 3 dB would pass for a fade). Six
-// equal modes 4 Hz apart, stopped after 1.4 s: their beats scatter the levels of the unfiltered blocks by 2 dB, the
-// short lines through the first blocks lead far above the rest, and the blocks past those lie two of their deviations
-// below the line before them, where a fade's lie ten and more (one and a half would pass for a fade). Neither is a
-// fade: the broadband response and the 1 kHz octave and third octave, which hold every mode, measure the decay up to
-// the end, T20 and T30 within 1 % of those of the modes' energy carried on past it (taken for a fade, no band held any
-// decay at all).
-TEST(DecayEnds, ModesBeatingToTheEndAreNoFade)
-{
-    const struct {
-        const char* name;
-        std::vector<ts::Mode> modes;
-        double fs, length_s;
-    } rows[] = {
-        {"two modes 2 Hz apart", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 1.95},
-        {"six modes 4 Hz apart",
-         {{1000, 5773.5, 3.5291}, {1004, 5773.5, 2.1506}, {1008, 5773.5, 2.9032}, {1012, 5773.5, 3.6488},
-          {1016, 5773.5, 0.3526}, {1020, 5773.5, 3.9887}},
-         44100, 1.4},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, 0.01);
     }
 }
 

@@ -29,35 +29,48 @@ std::vector<ts::Mode> sixModes(std::uint64_t seed)
 
 } // namespace
 
-// Modes that beat rise and fall again to the end; a fade falls ever faster to nothing. In the first blocks of these
-// decays a beat rises: the short lines through that rise lead far above every later block, so that each block after
-// it lies below where they lead, and the median of those blocks far below the line through the same rise - read as a
-// fade over 87-94 % of the response, and no band kept a decay. Past every such start the levels dip 8-15 dB under
-// the peaks around them, where a fade's blocks lie within their scatter of its upper hull (a recorded hall's faded
-// floor: 4 dB at most): the fade, if any, begins after the last dip. None of these is faded: the broadband response
-// and the 1 kHz octave and third octave measure the decay to the end, T20 and T30 within 1.5 % of those of the modes'
-// energy carried on past it.
-TEST(Fades, ModesThatBeatAfterARiseAreNoFade)
+// Modes that ring together beat: their level swings about the decay, and a response that stops on a beat's fall falls
+// faster at its end, as one the window edit faded out does; but nothing faded it. A fade falls ever faster to nothing;
+// modes that beat rise and fall again to the end.
+// - Two modes 2 Hz apart, the second at half the first's amplitude, stopped 1.95 s into a decay of T = 2 s: the
+//   beat's fall lies 4 dB above the chord under it, less than the 6 dB a half Hanning fade lies above it at its
+//   middle. Six equal modes 4 Hz apart, stopped after 1.4 s: their beats scatter the levels of the unfiltered blocks
+//   by 2 dB, and the blocks past the short lines through the first blocks lie two of their deviations below the line
+//   before them, where a fade's lie ten and more.
+// - In the first blocks of the other decays a beat rises: the short lines through that rise lead far above every
+//   later block, so that each block after it lies below where they lead, and the median of those blocks far below
+//   the line through the same rise - read as a fade over 87-94 % of the response, and no band kept a decay. Past
+//   every such start the levels dip 8-15 dB under the peaks around them, where a fade's blocks lie within their
+//   scatter of its upper hull (a recorded hall's faded floor: 4 dB at most): the fade, if any, begins after the last
+//   dip.
+// None of these is faded: the broadband response and the 1 kHz octave and third octave, which hold every mode,
+// measure the decay to the end, T20 and T30 within 1-1.5 % of those of the modes' energy carried on past it.
+TEST(Fades, ModesThatBeatToTheEndAreNoFade)
 {
     const struct {
         const char* name;
         std::vector<ts::Mode> modes;
-        double fs, length_s;
+        double fs, length_s, tolerance;
     } rows[] = {
+        {"two modes 2 Hz apart, 1.95 s", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 1.95, 0.01},
+        {"six modes 4 Hz apart",
+         {{1000, 5773.5, 3.5291}, {1004, 5773.5, 2.1506}, {1008, 5773.5, 2.9032}, {1012, 5773.5, 3.6488},
+          {1016, 5773.5, 0.3526}, {1020, 5773.5, 3.9887}},
+         44100, 1.4, 0.01},
         // the second mode at half the first's amplitude: blocks 6 dB above the chord under them, the start walked
         // back to block 13 of 100, the blocks past it 23 dB below the line before it in their median
-        {"two modes 2 Hz apart", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 2.0},
+        {"two modes 2 Hz apart, 2.0 s", {{1000, 10000, 0}, {1002, 5000, 2}}, 48000, 2.0, 0.015},
         // six equal modes with other phases and lengths: the start walked back into the first tenth of the response
-        {"six modes, seed 106, 1.4 s", sixModes(106), 48000, 1.4},
-        {"six modes, seed 106, 1.7 s", sixModes(106), 48000, 1.7},
-        {"six modes, seed 107", sixModes(107), 44100, 1.7},
+        {"six modes, seed 106, 1.4 s", sixModes(106), 48000, 1.4, 0.015},
+        {"six modes, seed 106, 1.7 s", sixModes(106), 48000, 1.7, 0.015},
+        {"six modes, seed 107", sixModes(107), 44100, 1.7, 0.015},
         // and in one band the last blocks of the stretch after the crossing dip 3-6 dB under its median with a beat:
         // less than a fade at the very end takes them
-        {"six modes, seed 109", sixModes(109), 96000, 2.0},
+        {"six modes, seed 109", sixModes(109), 96000, 2.0, 0.015},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, 0.015);
+        ts::expectMeasuredToTheEnd(row.modes, 2.0, row.fs, row.length_s, row.tolerance);
     }
 }
 
