@@ -6,6 +6,7 @@
 #include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
 #include "support/ResponseGenerator.h"
+#include "support/UnfilteredCells.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,12 @@ constexpr std::int64_t kZero = 200;
 
 // The exact unfiltered energy of a level envelope (dB re one squared sample unit, at t seconds after time zero) in
 // the cells of 16 samples the channel analysis hands over at this rate.
-struct EnvelopeCells {
-    std::vector<float> energy;
-    DecayCells cells;
-    EnvelopeCells(const std::function<double(double)>& level_dB, double length_s)
-    {
-        constexpr std::int64_t kCell = 16;
-        const auto n = static_cast<std::int64_t>(length_s * kFs);
-        energy.assign(static_cast<std::size_t>((n + kCell - 1) / kCell), 0.0f);
-        for (std::int64_t i = 0; i < n; ++i)
-            energy[static_cast<std::size_t>(i / kCell)] += static_cast<float>(std::pow(10.0, level_dB(static_cast<double>(i) / kFs) / 10));
-        cells.cells = energy;
-        cells.cellSamples = kCell;
-        cells.lastCellSamples = n - static_cast<std::int64_t>(energy.size() - 1) * kCell;
-        cells.fs_Hz = kFs;
-    }
-};
+ts::UnfilteredCells envelopeCells(const std::function<double(double)>& level_dB, double length_s)
+{
+    return ts::UnfilteredCells(static_cast<std::int64_t>(length_s * kFs), kFs, 0, [&](std::int64_t i) {
+        return static_cast<double>(static_cast<float>(std::pow(10.0, level_dB(static_cast<double>(i) / kFs) / 10)));
+    });
+}
 
 // A level over a steady floor at 0 dB.
 double overTheFloor(double level_dB)
@@ -89,7 +80,7 @@ TEST(Cliffs, AResponseStopsWhereItsLevelFallsToTheFloorFarFasterThanBefore)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const EnvelopeCells e(row.level_dB, 1.0);
+        const ts::UnfilteredCells e = envelopeCells(row.level_dB, 1.0);
         const std::int64_t cliff = responseEnding(e.cells).cliff;
         if (row.cliff_s < 0) {
             EXPECT_EQ(cliff, -1);

@@ -7,6 +7,7 @@
 #include "library/dsp/Editing.h"
 #include "library/dsp/EnergyParameters.h"
 #include "support/ResponseGenerator.h"
+#include "support/UnfilteredCells.h"
 
 #include <gtest/gtest.h>
 
@@ -231,25 +232,6 @@ TEST(NoiseFloor, TheINRIsReadAtTheImpulseStartLessTheFilterDelay)
 
 namespace {
 
-// The unfiltered energy of x from `zero` on, in cells of 16 samples, as the channel analysis hands it over.
-struct UnfilteredCells {
-    std::vector<float> energy;
-    DecayCells cells;
-    UnfilteredCells(const std::vector<float>& x, double fs, std::int64_t zero)
-    {
-        constexpr std::int64_t kCell = 16;
-        const auto n = static_cast<std::int64_t>(x.size());
-        energy.assign(static_cast<std::size_t>((n - zero + kCell - 1) / kCell), 0.0f);
-        for (std::int64_t i = zero; i < n; ++i)
-            energy[static_cast<std::size_t>((i - zero) / kCell)] += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
-        cells.cells = energy;
-        cells.cellSamples = kCell;
-        cells.lastCellSamples = (n - zero) - static_cast<std::int64_t>(energy.size() - 1) * kCell;
-        cells.start = zero;
-        cells.fs_Hz = fs;
-    }
-};
-
 // x silenced from `at_s` after the delay on.
 std::vector<float> gatedAt(std::vector<float> x, double fs, double at_s)
 {
@@ -305,7 +287,7 @@ TEST(NoiseFloor, AResponseStopsAtACliffWhereItsLevelDropsToItsFloor)
         for (double fs : {44100.0, 48000.0}) {
             SCOPED_TRACE(std::string(row.name) + ", fs " + std::to_string(int(fs)));
             ts::Random random(static_cast<std::uint64_t>(fs));
-            const UnfilteredCells u(row.make(fs, random), fs, kDelay);
+            const ts::UnfilteredCells u(row.make(fs, random), fs, kDelay);
             const std::int64_t cliff = responseEnding(u.cells).cliff;
             if (row.cliff_s < 0) {
                 EXPECT_EQ(cliff, -1);
