@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ QByteArray readAll(int fd)
     char buffer[65536];
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return {};
         if (n == 0)
@@ -72,9 +75,12 @@ void removeDeadWritersCopies(const std::string& folder, const std::string& file)
         return;
     // A copy that holds what the settings file holds now is no leftover of a commit cut short (that holds text the
     // file does not): it is the user's own copy, made after the commit went through.
-    const int current = ::open((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without waiting (a FIFO put in its place would block the save for ever), and read only if it is a file.
+    const int current = ::open((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (current >= 0) {
-        committed.erase(digestOf(readAll(current)));
+        struct stat st {};
+        if (::fstat(current, &st) == 0 && S_ISREG(st.st_mode))
+            committed.erase(digestOf(readAll(current)));
         ::close(current);
     }
     files::removeLeftOverFiles(

@@ -3,6 +3,7 @@
 // person's goes.
 #include "core/NativePath.h"
 #include "core/Settings.h"
+#include "core/SettingsCommit.h"
 #include "library/files/FileIo.h"
 #include "support/settings_faults.h"
 
@@ -10,12 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vemra;
@@ -120,4 +125,27 @@ TEST(SettingsCommit, ASaveNotesTheTextItCommitsWhileItCommitsIt)
     EXPECT_TRUE(notesBeside().isEmpty()) << "the note outlives the commit";
     DeleteSetting(QStringLiteral("StoreTest"));
     FlushSettings();
+}
+
+// A FIFO put in the settings file's place: the save reads what the file holds now only from a file, and never waits
+// on the FIFO for a writer that does not come; the dead writer's copy still goes.
+TEST(SettingsCommit, AFifoInTheFilesPlaceIsNotWaitedOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Vemra.ini"));
+    ASSERT_EQ(::mkfifo(NativePath(path).c_str(), 0600), 0);
+    const QByteArray dead = "[StoreTest]\ncommit=dead\n";
+    writeFile(dir.filePath(QStringLiteral(".Vemra.ini.committing-aB3dE5")), noteOf(dead));
+    writeFile(dir.filePath(QStringLiteral("Vemra.ini.QwErTy")), dead);
+    auto noting = std::async(std::launch::async, [&] { SettingsCommitNote note(path, "[StoreTest]\ncommit=1\n"); });
+    const bool done = noting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!done) { // let the blocked open return, so that the test ends
+        const int writer = ::open(NativePath(path).c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    noting.wait();
+    EXPECT_TRUE(done) << "the save waited on the FIFO";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Vemra.ini.QwErTy"))));
 }
