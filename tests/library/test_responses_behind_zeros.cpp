@@ -169,7 +169,7 @@ struct Row {
     // Every value the same within what no reading tells apart (0.5 % of a time, 0.05 dB), and given where the
     // response without the disturbance gives one: the disturbance is a line, or the samples show no more of it.
     bool exact = false;
-    // The disturbance rounds the samples anew: the values within what a new rounding of the floor moves them.
+    // The disturbance rounds the samples anew: the T30 and INR within what a new rounding of the floor moves them.
     bool rounded = false;
 };
 
@@ -287,9 +287,11 @@ std::vector<Row> rows(double fs)
     // A drift rounds the samples anew, which no line taken off undoes: on samples of whole steps it leaves a
     // staircase of rounding (a 1 % drift over 2 s, one at 164 Hz: where a floor lies at the rounding, as in the club
     // hall and the church, rounded from 24 bits and floats without dither, the 160 Hz third's INR reads 7 dB lower),
-    // and on others a new rounding of the floor, which moves values by what a floor's own scatter does (a constant
-    // of 300.25 steps, taken off exactly, moved a T30 by 1.7 % and an INR by 0.6 dB). The values are held to that,
-    // and given where the response without the drift gives them.
+    // and on others a new rounding of the floor, which moves what reads the floor by what the floor's own scatter
+    // does: a constant of 300.25 steps, taken off exactly, moved a T30 by 1.7 % and an INR by 0.6 dB, and one of
+    // 300.5 steps over the brown floor withheld the 63 Hz third's T30. So the T30, whose range ends nearest the
+    // floor, and the INR are held to that; the EDT, T20, clarities and centre time, which the floor does not reach,
+    // to what no reading tells apart; and every value is given where the response without the drift gives it.
     auto drift = [](Row& r) {
         r.exact = true;
         r.rounded = true;
@@ -572,10 +574,10 @@ TEST_P(OffsetRows, GiveTheValuesOfTheResponseWithoutTheDisturbanceOrNone)
                          (dsp::isOctaveBand(row.bands[i]) ? " octave" : " third octave"));
             const BandValues &t = truth.bands[i], &b = v.bands[i];
             if (row.exact) {
-                const double time = row.rounded ? 0.02 : 0.005, level_dB = row.rounded ? 0.2 : 0.05;
+                const double time = 0.005, level_dB = 0.05;
                 expectSameFit("EDT", t.rt.EDT, t.rt.EDTvalid, b.rt.EDT, b.rt.EDTvalid, time);
                 expectSameFit("T20", t.rt.T20, t.rt.T20valid, b.rt.T20, b.rt.T20valid, time);
-                expectSameFit("T30", t.rt.T30, t.rt.T30valid, b.rt.T30, b.rt.T30valid, time);
+                expectSameFit("T30", t.rt.T30, t.rt.T30valid, b.rt.T30, b.rt.T30valid, row.rounded ? 0.02 : time);
                 // Measured (positive), or a bound where no floor is found (negative): a bound, the range the decay
                 // shows above the floor's scatter, moves with a new rounding of a floor as much as it is a bound.
                 EXPECT_EQ(b.rt.INR > 0, t.rt.INR > 0) << "INR " << b.rt.INR << " " << t.rt.INR;
