@@ -379,6 +379,107 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     return result;
 }
 
+// Where the noise is read from: kNoiseDistance_dB below the line's crossing with it, and from the last tenth of the
+// response at the latest.
+std::int64_t noiseStart(const Energy& e, const Line& line, double crossing_s, std::int64_t lastTenth)
+{
+    const double from_cells = (crossing_s + kNoiseDistance_dB / -line.slope) * e.fs / static_cast<double>(e.cell);
+    return from_cells >= lastTenth ? lastTenth : static_cast<std::int64_t>(from_cells);
+}
+
+// A late line, where it crosses the noise (seconds), the intervals it was fitted over (cells) and the noise (dB).
+struct LateLine {
+    Line line;
+    double cross = 0;
+    std::int64_t block = 1;
+    double noise = 0;
+};
+
+// Lundeby's iteration from the line through the preliminary intervals (`overall`) and its crossing: the noise read
+// from where the line lies kNoiseDistance_dB under it, the late line fitted from kLateTop_dB to kLateBottom_dB above
+// that noise in intervals of a fifth of 10 dB of its decay, until the crossing settles. A late line far steeper or
+// shallower than the overall one was fitted to something else - the direct sound and early reflections when the
+// noise lies close below them, or the noise itself when it scatters in a narrow band - and is no late decay: the
+// iteration stops at the line before it.
+LateLine lundeby(const Energy& e, const Line& overall, double cross_s, double noise_dB, std::int64_t lastTenth)
+{
+    LateLine late{overall, cross_s, 1, noise_dB};
+    const std::int64_t length = e.size();
+    const double cellRate = e.fs / static_cast<double>(e.cell);
+    const double duration = static_cast<double>(e.samples()) / e.fs;
+    for (int iteration = 0; iteration < kLundebyIterations; ++iteration) {
+        const double interval_s = 10.0 / (kIntervalsPer10dB * -late.line.slope);
+        const double m_cells = std::clamp(interval_s * cellRate, 1.0, std::max(1.0, length / 4.0));
+        late.block = static_cast<std::int64_t>(std::llround(m_cells));
+        const double noiseEnergy = e.mean(noiseStart(e, late.line, late.cross, lastTenth), length);
+        late.noise = e.level(noiseEnergy);
+        const Blocks blocks = blockLevels(e, late.block, noiseEnergy);
+        const Line next = fitBetween(blocks, late.line, late.noise + kLateTop_dB, late.noise + kLateBottom_dB, late.noise);
+        if (next.n < 3 || !(next.slope < kSlowestDecay_dBps) || next.slope > overall.slope / kLateSlopeRatio ||
+            next.slope < overall.slope * kLateSlopeRatio)
+            break;
+        late.line = next;
+        const double cross = std::clamp((late.noise - next.intercept) / next.slope, 0.0, duration);
+        const bool settled = std::abs(cross - late.cross) < std::max(1.0 / cellRate, 1e-3 * late.cross);
+        late.cross = cross;
+        if (settled)
+            break;
+    }
+    return late;
+}
+
+// The late line stands in for the data only where the data has come down to the noise (the decay adds 3 dB at the
+// crossing): a crossing at which the response still lies kSupportedEnd_dB above its noise is the line's, not the
+// data's, and the decay ends further on, where the data does come down, so that clarity, centre time and support
+// keep the response's own energy before it. In cells, read in steps of `block`.
+std::int64_t supportedDecayEnd(const Energy& e, double cross_s, std::int64_t block, double noise_dB)
+{
+    const std::int64_t length = e.size();
+    std::int64_t cells = std::clamp<std::int64_t>(std::llround(cross_s * e.fs / static_cast<double>(e.cell)), 1, length);
+    while (cells < length && e.level(e.mean(cells, std::min(length, cells + block))) > noise_dB + kSupportedEnd_dB)
+        cells += block;
+    return std::min(cells, length);
+}
+
+// A tail that has come down to the samples' rounding is the file's floor, however its level goes on: rounded without
+// dither, a sound below one step falls into exact zeros ever faster, which reads as a decay cut short. Read over the
+// stretch (without the band filter's fall at the very end) where it holds enough blocks to tell a floor from a decay.
+bool atTheRounding(const Energy& e, const Stretch& stretch, double roundingNoise)
+{
+    return stretch.level.size() >= kStretchBlocksNeeded &&
+           e.level(e.mean(stretch.from, stretch.from + static_cast<std::int64_t>(stretch.level.size()) * stretch.block)) <=
+               10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB;
+}
+
+// Where the stretch past the crossing is too short to tell a floor from a decay: a floor reached late lies above where
+// the decay above it leads (by more than its mean level scatters in the band); a response cut while it still decays
+// lies on that line, and one faded out lies below it. Where even that cannot tell, the floor is the reading that
+// claims less (its fits keep their margin above it) - if the band can show a floor at all there: for as long as its
+// shortest decay (B d >= 4), and over a tenth of the response at least (a few milliseconds at the end of a short
+// response are its decay's end). The stretch begins at the crossing; the floor is read from cell `from`; the band's
+// own level ends at cell `levelEnd`.
+// The decay is the slower of the late line (`decay`) and the line through all the preliminary intervals from the
+// loudest to the crossing: a line fitted to a few decibels of a long decay in a short file can fall far faster than
+// the decay does, and the decay's own end would then lie above it like a floor.
+bool floorReachedLate(const Energy& e, const Blocks& preliminary, std::size_t loudest, Line decay, double cross_s,
+                      std::int64_t from, const Stretch& stretch, std::int64_t levelEnd, double shortestDecay_s)
+{
+    Regression shown;
+    for (auto k = loudest; k < preliminary.t.size() && preliminary.t[k] < cross_s; ++k)
+        shown.add(preliminary.t[k], preliminary.level[k]);
+    const Line whole = shown.line();
+    if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
+        decay = whole;
+    const double t1 = static_cast<double>(e.samples(0, from)) / e.fs;
+    const double above_dB = e.level(e.mean(from, stretch.end)) -
+                            e.level(lineMean(decay, t1, static_cast<double>(e.samples(0, stretch.end)) / e.fs));
+    const double floor_s = static_cast<double>(e.samples(stretch.from, levelEnd)) / e.fs;
+    const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, e.size())) / e.fs, shortestDecay_s);
+    const double duration = static_cast<double>(e.samples()) / e.fs;
+    return above_dB >= kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB &&
+           floor_s >= std::max(shortestDecay_s, kUnclearFloorShare * duration);
+}
+
 // The analysis of the energy from time zero on (digital silence at its end already taken off). `responseCliff`,
 // `responseFade`: the cells where the response itself stops at a cliff and where a fade over its end begins
 // (DecayCells::cliff, DecayCells::fade), -1 where it does not.
@@ -442,36 +543,14 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
         return cutAtCliff(responseCliff, line);
     double cross = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
 
-    auto noiseStart = [&](const Line& l, double crossing) {
-        const double from_cells = (crossing + kNoiseDistance_dB / -l.slope) * cellRate;
-        return from_cells >= lastTenth ? lastTenth : static_cast<std::int64_t>(from_cells);
-    };
-    // The decay from the peak down to near the noise: each late line is a part of it. A late line far steeper or
-    // shallower than this one was fitted to something else - the direct sound and early reflections when the noise
-    // lies close below them, or the noise itself when it scatters in a narrow band - and is no late decay.
+    // The decay from the peak down to near the noise: each late line is a part of it.
     const Line overall = line;
-    std::int64_t m = 1;
-    for (int iteration = 0; iteration < kLundebyIterations; ++iteration) {
-        const double interval_s = 10.0 / (kIntervalsPer10dB * -line.slope);
-        const double m_cells = std::clamp(interval_s * cellRate, 1.0, std::max(1.0, length / 4.0));
-        m = static_cast<std::int64_t>(std::llround(m_cells));
-        const std::int64_t noiseFrom = noiseStart(line, cross);
-        const double noiseEnergy = e.mean(noiseFrom, length);
-        noise = e.level(noiseEnergy);
-        const Blocks blocks = blockLevels(e, m, noiseEnergy);
-        const Line late = fitBetween(blocks, line, noise + kLateTop_dB, noise + kLateBottom_dB, noise);
-        if (late.n < 3 || !(late.slope < kSlowestDecay_dBps) || late.slope > overall.slope / kLateSlopeRatio ||
-            late.slope < overall.slope * kLateSlopeRatio)
-            break;
-        line = late;
-        const double next = std::clamp((noise - line.intercept) / line.slope, 0.0, duration);
-        const bool settled = std::abs(next - cross) < std::max(1.0 / cellRate, 1e-3 * cross);
-        cross = next;
-        if (settled)
-            break;
-    }
-
-    const std::int64_t noiseFrom = noiseStart(line, cross);
+    const LateLine late = lundeby(e, overall, cross, noise, lastTenth);
+    line = late.line;
+    cross = late.cross;
+    noise = late.noise;
+    const std::int64_t m = late.block;
+    const std::int64_t noiseFrom = noiseStart(e, line, cross, lastTenth);
     // A noise floor is steady: from the crossing on its level stays nearer level than the decay's fall (the decay
     // adds 3 dB at the crossing, half a decibel 10 dB past it), while a response cut while it still decays keeps
     // falling up to its end. Decided on the stretch itself, against the late line or the decay as a whole,
@@ -489,45 +568,16 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     const Stretch stretch = stretchLevels(e, crossCells, std::max(crossCells, length - halfShortest), halfShortest,
                                           shortestDecay_s);
     Ending ending = howItEnds(e, stretch, decaySlope_dBps, shortestDecay_s);
-    // A tail that has come down to the samples' rounding is the file's floor, however its level goes on: rounded
-    // without dither, a sound below one step falls into exact zeros ever faster, which reads as a decay cut short.
-    // Read over the stretch, without the band filter's fall at the very end, where it holds enough blocks to tell a
-    // floor from a decay.
-    if (ending != Ending::Floor && stretch.level.size() >= kStretchBlocksNeeded &&
-        e.level(e.mean(stretch.from, stretch.from + static_cast<std::int64_t>(stretch.level.size()) * stretch.block)) <=
-            10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB)
+    if (ending != Ending::Floor && atTheRounding(e, stretch, roundingNoise))
         ending = Ending::Floor;
     if (ending == Ending::Decaying)
         return analyseCut(e, start, overall, shortestDecay_s, faded);
     const auto loudest = static_cast<std::size_t>(std::max_element(preliminary.level.begin(), preliminary.level.end()) -
                                                   preliminary.level.begin());
-    if (ending == Ending::Unclear) {
-        // A stretch too short to tell: a floor reached late lies above where the decay above it leads (by more than
-        // its mean level scatters in the band); a response cut while it still decays lies on that line, and one
-        // faded out lies below it. Where even that cannot tell, the floor is the reading that claims less (its fits
-        // keep their margin above it) - if the band can show a floor at all there: for as long as its shortest
-        // decay (B d >= 4), and over a tenth of the response at least (a few milliseconds at the end of a short
-        // response are its decay's end).
-        // The decay is the slower of the late line and the line through all the intervals from the loudest to the
-        // crossing: a line fitted to a few decibels of a long decay in a short file can fall far faster than the
-        // decay does, and the decay's own end would then lie above it like a floor.
-        const std::int64_t from = std::min(noiseFrom, lastTenth);
-        Line decay = {decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross};
-        Regression shown;
-        for (auto k = loudest; k < preliminary.t.size() && preliminary.t[k] < cross; ++k)
-            shown.add(preliminary.t[k], preliminary.level[k]);
-        const Line whole = shown.line();
-        if (whole.n >= 3 && whole.slope > decay.slope && whole.slope < 0)
-            decay = whole;
-        const double t1 = static_cast<double>(e.samples(0, from)) / fs_Hz;
-        const double above_dB = e.level(e.mean(from, stretch.end)) -
-                                e.level(lineMean(decay, t1, static_cast<double>(e.samples(0, stretch.end)) / fs_Hz));
-        const double floor_s = static_cast<double>(e.samples(crossCells, length - halfShortest)) / fs_Hz;
-        const double scatter_dB = levelDeviation_dB(static_cast<double>(e.samples(from, length)) / fs_Hz, shortestDecay_s);
-        if (above_dB < kUnclearFloorAbove_dB + kUnclearFloorDeviations * scatter_dB ||
-            floor_s < std::max(shortestDecay_s, kUnclearFloorShare * duration))
-            return analyseCut(e, start, overall, shortestDecay_s, faded);
-    }
+    if (ending == Ending::Unclear &&
+        !floorReachedLate(e, preliminary, loudest, Line{decaySlope_dBps, lineAt(line, cross) - decaySlope_dBps * cross},
+                          cross, std::min(noiseFrom, lastTenth), stretch, length - halfShortest, shortestDecay_s))
+        return analyseCut(e, start, overall, shortestDecay_s, faded);
 
     result.valid = true;
     result.noiseFloor = true;
@@ -548,14 +598,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.lineLevel_dB = line.intercept;
     result.noiseEnergy = std::pow(10.0, noise / 10.0);
     result.INR_dB = line.intercept - noise;
-    // The late line stands in for the data only where the data has come down to the noise (the decay adds 3 dB at
-    // the crossing): a crossing at which the response still lies kSupportedEnd_dB above its noise is the line's,
-    // not the data's, and the decay end moves on to where the data does come down, so that clarity, centre time
-    // and support keep the response's own energy before it.
-    std::int64_t decayCells = std::clamp<std::int64_t>(std::llround(cross * cellRate), 1, length);
-    while (decayCells < length && e.level(e.mean(decayCells, std::min(length, decayCells + m))) > noise + kSupportedEnd_dB)
-        decayCells += m;
-    decayCells = std::min(decayCells, length);
+    const std::int64_t decayCells = supportedDecayEnd(e, cross, m, noise);
     result.decayEnd = start + e.samples(0, decayCells);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
