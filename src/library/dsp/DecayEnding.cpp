@@ -276,7 +276,8 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
         // the level rise towards each arrival - or an earlier arrival, and where they lie within kCliffSound_dB of
         // the loudest, a line through them and the top reads the decay as a level that held. From the loudest block
         // to the one the fall begins from, a decay falls as it falls into the floor; a gated sound holds its level
-        // there but for its scatter.
+        // there but for its scatter. Only after the filter's test: the filter spreads a tall gate's fall over the
+        // blocks before the floor, which then fall from the top as a decay would.
         const double slowerFall_dBps = -(kCliffTop_dB - kCliffBottom_dB) / (kCliffSlower * 2 * block_s);
         if (fallFasterThan(e, m, loudest, k - 1, slowerFall_dBps, levelDeviation_dB(block_s, shortestDecay_s)))
             return -1;
