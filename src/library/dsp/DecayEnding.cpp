@@ -23,6 +23,11 @@ constexpr double kCliffSlower = 2;
 constexpr double kCliffScatter_dB = 10;
 constexpr std::int64_t kFloorBlocks = 4;
 constexpr double kCliffSound_dB = 10;  // how far a block's level may lie above its decay by chance
+// A line's slope is read as falling faster than a level before a cliff falls only by more than this many of its
+// deviations: the loudest block of a gated sound is one of many at its level, one that lies above the rest by
+// chance, and the few blocks from it to the fall fall by as much (one deviation, where half of one reads such a
+// gate as a decay, and two read a decay whose top the band's filter rounds as a gate).
+constexpr double kCliffLineDeviations = 1;
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 constexpr std::int64_t kFadeSearchBlocks = 100; // the response is searched for a fade in this many blocks at most
@@ -93,6 +98,36 @@ std::size_t pastLastDip(const Blocks& b, std::size_t from, double depth_dB)
     return from;
 }
 
+// How far levels scatter about their least-squares line `fit`: as a band's noise does (floor_dB) at least, more where
+// their residuals show more.
+double scatterAbout(const Line& fit, const std::vector<double>& t, const std::vector<double>& level, double floor_dB)
+{
+    double residual = 0;
+    for (std::size_t k = 0; k < level.size(); ++k)
+        residual += std::pow(level[k] - lineAt(fit, t[k]), 2);
+    return std::max(floor_dB, std::sqrt(residual / std::max<double>(1.0, static_cast<double>(level.size()) - 2)));
+}
+
+// Whether the levels of blocks [from, to) of cliffAt's walk fall faster than slope_dBps (negative) by more than
+// kCliffLineDeviations deviations of their line's slope; each block's level scatters by scatter_dB at least.
+bool fallFasterThan(const Energy& e, std::int64_t m, std::int64_t from, std::int64_t to, double slope_dBps, double scatter_dB)
+{
+    std::vector<double> t, level;
+    Regression reg;
+    for (std::int64_t j = from; j < to; ++j) {
+        t.push_back(e.centre(j * m, (j + 1) * m));
+        level.push_back(e.level(e.mean(j * m, (j + 1) * m)));
+        reg.add(t.back(), level.back());
+    }
+    const Line fit = reg.line();
+    if (fit.n < 2)
+        return false;
+    double spread = 0;
+    for (const double tk : t)
+        spread += std::pow(tk - fit.meanX, 2);
+    return fit.slope + kCliffLineDeviations * scatterAbout(fit, t, level, scatter_dB) / std::sqrt(spread) < slope_dBps;
+}
+
 } // namespace
 
 // The stretch in up to sixteen blocks of at least `shortest` cells. A fade at the very end (too short for fadedEnd
@@ -152,11 +187,7 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
     const double stretch_s = static_cast<double>(used) * block_s;
     // The blocks scatter at least as a band of noise does; more where the noise's spectrum leaves the band less
     // wide than it is (a rumble at its lower edge), which their scatter about the line shows.
-    double residual = 0;
-    for (std::size_t k = 0; k < used; ++k)
-        residual += std::pow(level[k] - lineAt(fit, t[k]), 2);
-    const double scatter_dB = std::max(levelDeviation_dB(block_s, shortestDecay_s),
-                                       std::sqrt(residual / std::max<double>(1.0, static_cast<double>(used) - 2)));
+    const double scatter_dB = scatterAbout(fit, t, level, levelDeviation_dB(block_s, shortestDecay_s));
     const double fallDeviation_dB = scatter_dB * std::sqrt(12.0 / fit.n);
     const double fall_dB = -fit.slope * stretch_s;
     const double floorFall_dB = -floorModel.line().slope * stretch_s, decayFall_dB = -decaySlope_dBps * stretch_s;
@@ -241,12 +272,20 @@ std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, do
         if (shortestDecay_s > 0 && (fall_dB(k - 1) > 60.0 * block_s / shortestDecay_s + kCliffScatter_dB ||
                                     (k >= 2 && fall_dB(k - 2) > 120.0 * block_s / shortestDecay_s + kCliffScatter_dB)))
             return k * m;
+        // A room's decay falls from its top on. The blocks before its loudest are its onset - the band's filter lets
+        // the level rise towards each arrival - or an earlier arrival, and where they lie within kCliffSound_dB of
+        // the loudest, a line through them and the top reads the decay as a level that held. From the loudest block
+        // to the one the fall begins from, a decay falls as it falls into the floor; a gated sound holds its level
+        // there but for its scatter. Only after the filter's test: the filter spreads a tall gate's fall over the
+        // blocks before the floor, which then fall from the top as a decay would.
+        const double slowerFall_dBps = -(kCliffTop_dB - kCliffBottom_dB) / (kCliffSlower * 2 * block_s);
+        if (fallFasterThan(e, m, loudest, k - 1, slowerFall_dBps, levelDeviation_dB(block_s, shortestDecay_s)))
+            return -1;
         Regression above;
         for (std::int64_t j = sounding; j + 2 < k; ++j)
             above.add(e.centre(j * m, (j + 1) * m), e.level(energy(j, 1)));
         const Line before = above.line();
-        const bool slower = before.n >= 2 &&
-                            kCliffTop_dB - kCliffBottom_dB >= -std::min(before.slope, 0.0) * kCliffSlower * 2 * block_s;
+        const bool slower = before.n >= 2 && std::min(before.slope, 0.0) >= slowerFall_dBps;
         return slower ? k * m : -1;
     }
     return -1;

@@ -150,6 +150,12 @@ TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
         // its energy ran on over the floor to the end of the file). In the 125 Hz octave or the 200 Hz third, whose
         // blocks are as long as the sound, they cannot.
         {"20 ms over hum, 400 Hz third", 0.020, 1.0, 40, true, 26, 3},
+        // The loudest block lies a few decibels above the rest by chance, and the few blocks from it to the fall fall
+        // faster than half the cliff: by less than one deviation of their line's slope (a band's few degrees of
+        // freedom), as a sound that held. Asked for half a deviation, each reads as a decay.
+        {"50 ms over hum, 500 Hz third", 0.050, 1.0, 40, true, 27, 3},
+        {"0.1 s over hum, 315 Hz third", 0.1, 1.0, 40, true, 25, 3},
+        {"20 ms over hum, 2 kHz third", 0.020, 1.0, 40, true, 33, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
@@ -167,9 +173,11 @@ TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
 // Its blocks of 1 / B fall 9-12 dB apart and scatter by several decibels, enough for the line through those before
 // the floor to fall less than half as fast as a cliff, or for a block to fall to the floor 5-10 dB faster than the
 // filter lets a decay fall: a cliff asks a level that fell more than twice slower, or a fall faster by 10 dB. So also
-// where the band's sound reaches it in two arrivals, the louder 15 dB above the first and 0.2 s after it (as a
-// delayed low-frequency source gives): the line before the fall is read from the louder one's blocks, those within
-// 10 dB of the loudest; taken from 20 dB down, the first arrival's blocks make the fall before it look slow.
+// where the band's sound reaches it in two arrivals, the louder `louder_dB` above the first and `later_s` after it
+// (as a delayed low-frequency source gives). The first arrival's blocks, and those the band's filter lets rise
+// towards the louder one, lie within 10 dB of the loudest where the first arrival is no more than 10 dB quieter:
+// a line through them and the top reads the decay before the fall as level. Read from the loudest block on, the
+// decay falls as it does into the floor.
 TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
 {
     struct Row {
@@ -177,28 +185,41 @@ TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
         int band;
         double timesShortest;
         std::uint64_t seed;
-        bool earlierArrival;
+        double later_s = 0; // 0: one arrival
+        double louder_dB = 0;
     };
     const Row rows[] = {
-        {"31.5 Hz octave", 1, 1.6, 6, false},
-        {"125 Hz octave", 3, 1.6, 2, false},
-        {"25 Hz third", 14, 1.25, 2, false},
-        {"31.5 Hz third", 15, 1.25, 6, false},
-        {"63 Hz third", 18, 1.25, 7, false},
-        {"31.5 Hz octave, two arrivals", 1, 1.6, 4, true},
-        {"31.5 Hz octave, two arrivals", 1, 1.6, 5, true},
-        {"100 Hz third, two arrivals", 20, 1.6, 6, true},
+        {"31.5 Hz octave", 1, 1.6, 6},
+        {"125 Hz octave", 3, 1.6, 2},
+        {"25 Hz third", 14, 1.25, 2},
+        {"31.5 Hz third", 15, 1.25, 6},
+        {"63 Hz third", 18, 1.25, 7},
+        {"50 Hz third", 17, 1.6, 2},
+        {"125 Hz third", 21, 1.6, 9},
+        {"200 Hz third", 23, 1.4, 7},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 4, 0.2, 15},
+        {"31.5 Hz octave, two arrivals", 1, 1.6, 5, 0.2, 15},
+        {"100 Hz third, two arrivals", 20, 1.6, 6, 0.2, 15},
+        {"31.5 Hz octave, two arrivals", 1, 1.25, 3, 0.3, 5},
+        {"63 Hz octave, two arrivals", 2, 1.25, 2, 0.1, 5},
+        {"125 Hz octave, two arrivals", 3, 1.25, 2, 0.2, 0},
+        {"250 Hz octave, two arrivals", 4, 1.25, 2, 0.2, 5},
+        {"40 Hz third, two arrivals", 16, 1.25, 1, 0.2, 10},
+        {"63 Hz third, two arrivals", 18, 1.6, 3, 0.2, 5},
+        {"125 Hz third, two arrivals", 21, 1.25, 2, 0.1, 0},
+        {"160 Hz third, two arrivals", 22, 1.6, 1, 0.1, 10},
     };
-    constexpr double kLater_s = 0.2, kLouder_dB = 15;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
+        SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed) + ", " +
+                     std::to_string(std::lround(1000 * row.later_s)) + " ms later, " +
+                     std::to_string(std::lround(row.louder_dB)) + " dB louder");
         const double T = row.timesShortest * shortestDecay_s(row.band);
-        const double length_s = std::max(0.3, 2.5 * T) + (row.earlierArrival ? kLater_s : 0.0);
-        const std::int64_t louder = kZero + (row.earlierArrival ? static_cast<std::int64_t>(kLater_s * kFs) : 0);
+        const double length_s = std::max(0.3, 2.5 * T) + row.later_s;
+        const std::int64_t louder = kZero + static_cast<std::int64_t>(row.later_s * kFs);
         auto x = ts::exponentialDecay(T, kFs, length_s, 10000, 60, louder, row.seed);
-        if (row.earlierArrival) {
+        if (row.later_s > 0) {
             const auto first =
-                ts::exponentialDecay(T, kFs, length_s, 10000 * std::pow(10.0, -kLouder_dB / 20), ts::noINR, kZero, row.seed + 100);
+                ts::exponentialDecay(T, kFs, length_s, 10000 * std::pow(10.0, -row.louder_dB / 20), ts::noINR, kZero, row.seed + 100);
             for (std::size_t n = 0; n < x.size(); ++n)
                 x[n] += first[n];
         }
