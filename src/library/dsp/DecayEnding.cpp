@@ -410,18 +410,17 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
     // A fade takes the level below the line of the stretch before it, and keeps it there: over the blocks from its
     // start on, the median lies that far below, by more than the blocks' scatter makes. A decay that goes on lies
     // along that line, whatever its short lines, scattered by a level made of a few tones, led to; and so does a tail
-    // that rounding ends in zeros.
-    if (end < n) {
-        Regression before;
-        for (std::size_t k = end > kFadeLeadBlocks ? end - kFadeLeadBlocks : 0; k < end; ++k)
-            before.add(b.t[k], b.level[k]);
-        const Line line = before.line();
-        std::vector<double> below;
-        for (std::size_t k = end; k < n; ++k)
-            below.push_back(lineAt(line, b.t[k]) - b.level[k]);
-        if (medianOf(std::move(below)) < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
-            return -1;
-    }
+    // that rounding ends in zeros. Where no block is left past the start (the last dip of a beat lay at the very end),
+    // there is no fade.
+    Regression before;
+    for (std::size_t k = end > kFadeLeadBlocks ? end - kFadeLeadBlocks : 0; k < end; ++k)
+        before.add(b.t[k], b.level[k]);
+    const Line line = before.line();
+    std::vector<double> below;
+    for (std::size_t k = end; k < n; ++k)
+        below.push_back(lineAt(line, b.t[k]) - b.level[k]);
+    if (below.empty() || medianOf(std::move(below)) < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
+        return -1;
     return static_cast<std::int64_t>(end) * m;
 }
 

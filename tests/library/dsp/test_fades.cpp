@@ -121,7 +121,7 @@ double fadeStart_s(const std::vector<float>& x)
 // begins: none of these is faded. A weak mode 1 Hz from a strong one bends the level by its last slow beat 3-6 dB
 // above the chord under it, less than a fade's bend (6 dB and four deviations of a block's level); three modes whose
 // last beat falls in the last blocks leave those blocks, in their median, less than three deviations below the line
-// before them.
+// before them; and a beat whose last dip lies in the response's last block leaves nothing past it to be faded.
 TEST(Fades, ModesThatBeatAreNoFadeOfTheResponse)
 {
     const double pi = std::numbers::pi;
@@ -137,6 +137,10 @@ TEST(Fades, ModesThatBeatAreNoFadeOfTheResponse)
         {"three modes 3 Hz apart", {{1000, 10000, 0}, {1003, 7000, 0}, {1006.9, 4900, 0}}, 1.0, 1.8},
         {"three modes 4 Hz apart", {{1000, 10000, 0}, {1004, 10000, 5 * pi / 4}, {1009.2, 7000, 7 * pi / 4}}, 2.0, 1.6},
         {"three modes 5 Hz apart", {{1000, 10000, 0}, {1005, 5000, 3 * pi / 4}, {1011.5, 3500, pi / 4}}, 2.0, 1.8},
+        // Its last dip lies in the very last block: past it no block is left to be faded (the fade was read to begin
+        // at the response's end).
+        {"a mode 1 Hz away at 0.5, phase pi, 1 s", {{1000, 10000, 0}, {1001, 5000, pi}}, 1.0, 1.0},
+        {"a mode 1 Hz away at 0.7, phase 3 pi / 4, 0.8 s", {{1000, 10000, 0}, {1001, 7000, 3 * pi / 4}}, 1.0, 0.8},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
