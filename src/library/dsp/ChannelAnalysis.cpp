@@ -188,14 +188,24 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.start = zero_;
     energy.fs_Hz = fs_;
     ending_ = dsp::responseEnding(energy);
-    // Where the samples show a fade, it is read again from the differences of neighbouring samples: a wander or a
-    // drift far below every band (whose level dips to nothing where it crosses zero, as a fade's does at the end)
-    // has none of them. Only then: reading the samples once more costs as much as a band.
-    if (ending_->fade < 0)
+    // The differences of neighbouring samples weaken what lies far below every band (a hum, a wander, a drift)
+    // against the bands' sound: a 50 Hz hum by 26 dB against 1 kHz. Where the samples show a fade, it is read again
+    // from them: such a wander's level dips to nothing where it crosses zero, as a fade's does at the end. Where the
+    // samples show no cliff, it is looked for there too: a hum 12 dB under a gated sound leaves the samples' level
+    // only 12 dB to fall at the gate, and each band must then find the gate on its own - where a gate of a few tens
+    // of milliseconds falls as the band's filter rings, as a room's decay would, and where the hum cut by the file's
+    // end rings in the band and lifts the floor the fall is read against. Reading the samples once more costs as
+    // much as a band.
+    const bool cliffShown = ending_->cliff >= 0, fadeShown = ending_->fade >= 0;
+    if (cliffShown && !fadeShown)
         return;
     const std::vector<float> differences = differenceCells();
     energy.cells = differences;
-    ending_->fade = dsp::responseFade(energy);
+    const dsp::ResponseEnding ofDifferences = dsp::responseEnding(energy);
+    if (fadeShown)
+        ending_->fade = ofDifferences.fade;
+    if (!cliffShown)
+        ending_->cliff = ofDifferences.cliff;
 }
 
 void ChannelAnalysis::runPasses(FilterDirection direction, const std::vector<int>& bands,

@@ -92,18 +92,24 @@ TEST(Cliffs, AResponseStopsWhereItsLevelFallsToTheFloorFarFasterThanBefore)
 
 namespace {
 
+// A tone far from every band a row reads: mains hum, and a whistle (a monitor's, a converter's idle tone) far above
+// them. Either, 12 dB below a gated sound, leaves the samples' level only 12 dB to fall at the gate; the whistle
+// also lies above the sound in the differences of neighbouring samples, which weaken the hum by 26 dB, so that the
+// response shows no cliff and each band must read its own.
+constexpr double kHum_Hz = 50, kWhistle_Hz = 15000;
+
 // A noise-like decay of T = 1.2 s from amplitude 10000 gated `gate_s` after time zero, over a white floor
-// `floorBelow_dB` below the decay's start, `length_s` long with its delay; with mains hum 12 dB below the decay's
-// start where `hum` is set.
-std::vector<float> gatedNoise(double gate_s, double length_s, double floorBelow_dB, bool hum, std::uint64_t seed)
+// `floorBelow_dB` below the decay's start, `length_s` long with its delay; with a tone of `tone_Hz` 12 dB below the
+// decay's start (none for 0).
+std::vector<float> gatedNoise(double gate_s, double length_s, double floorBelow_dB, double tone_Hz, std::uint64_t seed)
 {
     auto x = ts::exponentialDecay(1.2, kFs, length_s, 10000, ts::noINR, kZero, seed);
     std::fill(x.begin() + kZero + static_cast<std::ptrdiff_t>(gate_s * kFs), x.end(), 0.0f);
     ts::Random random(seed + 1);
-    const double humAmplitude = hum ? 10000 * std::sqrt(2.0) * std::pow(10.0, -12.0 / 20) : 0.0;
+    const double toneAmplitude = tone_Hz > 0 ? 10000 * std::sqrt(2.0) * std::pow(10.0, -12.0 / 20) : 0.0;
     for (std::size_t n = 0; n < x.size(); ++n)
         x[n] += static_cast<float>(10000 * std::pow(10.0, -floorBelow_dB / 20) * random.gaussian() +
-                                   humAmplitude * std::sin(2 * std::numbers::pi * 50 * static_cast<double>(n) / kFs));
+                                   toneAmplitude * std::sin(2 * std::numbers::pi * tone_Hz * static_cast<double>(n) / kFs));
     return x;
 }
 
@@ -111,61 +117,89 @@ std::vector<float> gatedNoise(double gate_s, double length_s, double floorBelow_
 
 // A gated noise holds no decay in any band; each band's sound ends at the gate and its filter's ringing after it
 // (soundEnd: the cliff plus twice the band's shortest decay, the cliff within one block of 1 / B of the gate), and
-// nothing past that counts. Over mains hum 12 dB below the sound the response itself falls too little at the gate
-// to show a cliff, and each band above the hum reads its own; where a response ends 35 ms after its gate, the bands
-// are held to the response's cliff. Each row one band and seed, at 48 kHz.
+// nothing past that counts. Under a whistle 12 dB below the sound the response itself falls too little at the gate
+// to show a cliff, and each band below the whistle reads its own; where a response ends 35 ms after its gate, the
+// bands are held to the response's cliff. Each row one band and seed, at 48 kHz.
 TEST(Cliffs, AGatedSoundsBandsEndAtTheGate)
 {
     struct Row {
         const char* name;
         double gate_s, length_s, floorBelow_dB;
-        bool hum;
+        double tone_Hz;
         int band;
         std::uint64_t seed;
     };
     const Row rows[] = {
         // 20 ms of sound is under four of the band's blocks of 1 / B: too few to show how the level fell before. Its
         // fall, faster than any decay the filter resolves by more than 10 dB but not by 20, shows the cliff.
-        {"20 ms over hum, 250 Hz octave", 0.020, 1.0, 40, true, 4, 4},
-        {"20 ms over hum, 250 Hz octave", 0.020, 1.0, 40, true, 4, 5},
-        {"20 ms over hum, 800 Hz third", 0.020, 1.0, 40, true, 29, 3},
+        {"20 ms over a whistle, 250 Hz octave", 0.020, 1.0, 40, kWhistle_Hz, 4, 4},
+        {"20 ms over a whistle, 250 Hz octave", 0.020, 1.0, 40, kWhistle_Hz, 4, 5},
+        {"20 ms over a whistle, 800 Hz third", 0.020, 1.0, 40, kWhistle_Hz, 29, 3},
         // The line through the few blocks before the fall, scattered by the band's few degrees of freedom, falls
         // about 2 dB per block where the sound falls a tenth of that: the cliff's 14 dB over two blocks is more
         // than twice its fall, not four times.
-        {"20 ms over hum, 500 Hz octave", 0.020, 1.0, 40, true, 5, 3},
-        {"50 ms over hum, 630 Hz third", 0.050, 1.0, 40, true, 28, 3},
+        {"20 ms over a whistle, 500 Hz octave", 0.020, 1.0, 40, kWhistle_Hz, 5, 3},
+        {"50 ms over a whistle, 630 Hz third", 0.050, 1.0, 40, kWhistle_Hz, 28, 3},
         // The floor is looked for up to six blocks past where the band's noise starts, just past the gate: it shows
         // itself over four blocks there, and eight run past the search.
-        {"20 ms over hum, 1 kHz third", 0.020, 1.0, 30, true, 30, 4},
-        {"50 ms over hum, 500 Hz third", 0.050, 1.0, 30, true, 27, 7},
+        {"20 ms over a whistle, 1 kHz third", 0.020, 1.0, 30, kWhistle_Hz, 30, 4},
+        {"50 ms over a whistle, 500 Hz third", 0.050, 1.0, 30, kWhistle_Hz, 27, 7},
         // Five blocks of sound, the first 7 dB below the loudest by the band's scatter: read from the first block
         // within 10 dB of the loudest, the sound before the fall holds the two blocks a line needs; from 5 dB, one.
-        {"50 ms over hum, 400 Hz third", 0.050, 1.0, 30, true, 26, 3},
+        {"50 ms over a whistle, 400 Hz third", 0.050, 1.0, 30, kWhistle_Hz, 26, 3},
         // 35 ms of floor after the gate: the band reads its first half, 17.5 ms (a floor is read over 10 ms at least),
         // against the later half, finds only the floor and is held to the response's cliff. Asked for 20 ms, it is
         // not held, and alone misses the cliff.
-        {"0.25 s, 35 ms of floor after it, 315 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 25, 3},
-        {"0.25 s, 35 ms of floor after it, 500 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, false, 27, 5},
+        {"0.25 s, 35 ms of floor after it, 315 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, 0, 25, 3},
+        {"0.25 s, 35 ms of floor after it, 500 Hz third", 0.25, 0.25 + 0.035 + kZero / kFs, 40, 0, 27, 5},
         // 20 ms of sound, too short for the band's first line: still its levels show where the sound stops (before,
         // its energy ran on over the floor to the end of the file). In the 125 Hz octave or the 200 Hz third, whose
         // blocks are as long as the sound, they cannot.
-        {"20 ms over hum, 400 Hz third", 0.020, 1.0, 40, true, 26, 3},
+        {"20 ms over a whistle, 400 Hz third", 0.020, 1.0, 40, kWhistle_Hz, 26, 3},
         // The loudest block lies a few decibels above the rest by chance, and the few blocks from it to the fall fall
         // faster than half the cliff: by less than one deviation of their line's slope (a band's few degrees of
         // freedom), as a sound that held. Asked for half a deviation, each reads as a decay.
-        {"50 ms over hum, 500 Hz third", 0.050, 1.0, 40, true, 27, 3},
-        {"0.1 s over hum, 315 Hz third", 0.1, 1.0, 40, true, 25, 3},
-        {"20 ms over hum, 2 kHz third", 0.020, 1.0, 40, true, 33, 3},
+        {"50 ms over a whistle, 500 Hz third", 0.050, 1.0, 40, kWhistle_Hz, 27, 3},
+        {"0.1 s over a whistle, 315 Hz third", 0.1, 1.0, 40, kWhistle_Hz, 25, 3},
+        {"20 ms over a whistle, 2 kHz third", 0.020, 1.0, 40, kWhistle_Hz, 33, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed));
-        ChannelAnalysis a(gatedNoise(row.gate_s, row.length_s, row.floorBelow_dB, row.hum, row.seed), kFs, kZero);
+        ChannelAnalysis a(gatedNoise(row.gate_s, row.length_s, row.floorBelow_dB, row.tone_Hz, row.seed), kFs, kZero);
         const DecayAnalysis* d = a.decay(row.band);
         ASSERT_TRUE(d);
         EXPECT_FALSE(d->holdsDecay());
         const double B = bandUpper_Hz(row.band) - bandLower_Hz(row.band);
         EXPECT_NEAR(static_cast<double>(d->soundEnd - kZero) / kFs, row.gate_s + 2 * shortestDecay_s(row.band), 1 / B);
     }
+}
+
+// A gated noise over mains hum 12 dB below it: the samples' level falls only to the hum at the gate, and shows no
+// cliff. Each band had to find the gate on its own, and in some it could not: a gate of 20-100 ms falls as the
+// band's filter rings, as a room's decay would (800 Hz third: T20 0.03 s), and the hum cut at the file's end rings
+// in the band and lifts the floor the fall is read against (125 Hz octave: 29 dB). One band in twenty showed an EDT
+// or a T20 the sound does not hold. The differences of neighbouring samples, where the hum lies 26 dB lower, show
+// the gate: no band holds a decay.
+TEST(Cliffs, AGateOverHumIsFoundInTheResponseAndNoBandHoldsADecay)
+{
+    for (double gate_s : {0.020, 0.050, 0.1})
+        for (double floorBelow_dB : {30.0, 40.0})
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                ChannelAnalysis a(gatedNoise(gate_s, 1.0, floorBelow_dB, kHum_Hz, seed), kFs, kZero);
+                for (int band = 0; band <= kLastThirdOctaveBand; ++band) {
+                    if (!a.bandUsable(band))
+                        continue;
+                    SCOPED_TRACE(std::to_string(static_cast<int>(1000 * gate_s)) + " ms, floor " +
+                                 std::to_string(static_cast<int>(floorBelow_dB)) + " dB down, seed " +
+                                 std::to_string(seed) + ", band " + bandLabel(band) +
+                                 (isOctaveBand(band) ? " octave" : " third octave"));
+                    const DecayAnalysis* d = a.decay(band);
+                    ASSERT_TRUE(d);
+                    EXPECT_FALSE(d->holdsDecay()) << "EDT " << d->edt.decayTime_s << " s";
+                    EXPECT_FALSE(d->t20.valid) << d->t20.decayTime_s << " s";
+                    EXPECT_FALSE(d->t30.valid) << d->t30.decayTime_s << " s";
+                }
+            }
 }
 
 // A room's decay that the band's filter resolves - T 1.25 to 1.6 times the shortest decay it does, as fast as rooms
