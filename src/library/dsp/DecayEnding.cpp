@@ -428,12 +428,10 @@ std::int64_t fadeBlock(const Blocks& b, std::size_t nothingFrom)
     const Line line = before.line();
     const double belowBy_dB = std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB);
     if (last < n) {
-        // A fade that reaches nothing has taken its last block above it that far below the line; and it spends more
-        // of its length coming down than lying there. A decay that runs into the level of nothing reaches it along
-        // its line and stays there.
-        return lineAt(line, b.t[last - 1]) - b.level[last - 1] >= belowBy_dB && n - last <= last - end
-                   ? static_cast<std::int64_t>(end)
-                   : -1;
+        // A fade that reaches nothing has taken its last block above it that far below the line; a decay that runs
+        // into the level of nothing reaches it along its line, and modes that beat as they decay into it reach it
+        // from a peak.
+        return lineAt(line, b.t[last - 1]) - b.level[last - 1] >= belowBy_dB ? static_cast<std::int64_t>(end) : -1;
     }
     std::vector<double> below;
     for (std::size_t k = end; k < n; ++k)
