@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -281,27 +282,35 @@ void aFadedFloorIsNeitherNoiseNorDecay()
         std::function<double(double u)> gain; // u from 0 to 1 over the fade
     } shapes[] = {{"half Hanning", [](double u) { return 0.5 * (1 + std::cos(M_PI * u)); }},
                   {"quarter cosine", [](double u) { return std::cos(M_PI / 2 * u); }}};
+    // Rounded back to 16 bits as the window edit writes it, or with one step of triangular dither, which leaves the
+    // fade ending at the dither's level, only some 9 dB under the hall's floor, where the samples show nothing more.
     for (const auto& shape : shapes)
-        for (double share : {0.2, 0.3}) {
-            SCOPED_TRACE(std::string(shape.name) + " over the last " + std::to_string(static_cast<int>(100 * share)) + " %");
-            std::vector<std::int16_t> faded = x;
-            const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
-            for (std::size_t i = 0; i < length; ++i) {
-                std::int16_t& v = faded[x.size() - length + i];
-                v = static_cast<std::int16_t>(std::lround(v * shape.gain(static_cast<double>(i) / static_cast<double>(length))));
+        for (double share : {0.2, 0.3})
+            for (const bool dithered : {false, true}) {
+                SCOPED_TRACE(std::string(shape.name) + " over the last " + std::to_string(static_cast<int>(100 * share)) + " %" +
+                             (dithered ? ", dithered" : ""));
+                std::mt19937 random(1);
+                std::uniform_real_distribution<double> step(-0.5, 0.5);
+                std::vector<std::int16_t> faded = x;
+                const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
+                for (std::size_t i = 0; i < length; ++i) {
+                    std::int16_t& v = faded[x.size() - length + i];
+                    const double dither = dithered ? step(random) + step(random) : 0.0;
+                    v = static_cast<std::int16_t>(
+                        std::lround(v * shape.gain(static_cast<double>(i) / static_cast<double>(length)) + dither));
+                }
+                Held held(faded, recorded.rate());
+                for (std::int16_t band = octave(63); band <= octave(8000); ++band) {
+                    SCOPED_TRACE(bandName(band));
+                    const RTResult r = held.decay(band), truth = recorded.decay(band);
+                    EXPECT_EQ(r.T20valid, truth.T20valid);
+                    EXPECT_EQ(r.T30valid, truth.T30valid);
+                    if (r.T20valid && truth.T20valid)
+                        EXPECT_NEAR(r.T20 / truth.T20, 1.0, 0.03);
+                    if (r.T30valid && truth.T30valid)
+                        EXPECT_NEAR(r.T30 / truth.T30, 1.0, 0.03);
+                }
             }
-            Held held(faded, recorded.rate());
-            for (std::int16_t band = octave(63); band <= octave(8000); ++band) {
-                SCOPED_TRACE(bandName(band));
-                const RTResult r = held.decay(band), truth = recorded.decay(band);
-                EXPECT_EQ(r.T20valid, truth.T20valid);
-                EXPECT_EQ(r.T30valid, truth.T30valid);
-                if (r.T20valid && truth.T20valid)
-                    EXPECT_NEAR(r.T20 / truth.T20, 1.0, 0.03);
-                if (r.T30valid && truth.T30valid)
-                    EXPECT_NEAR(r.T30 / truth.T30, 1.0, 0.03);
-            }
-        }
 }
 
 } // namespace

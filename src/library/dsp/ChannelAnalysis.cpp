@@ -187,6 +187,7 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
     energy.lastCellSamples = (samples_.size() - zero_) - static_cast<std::int64_t>(cells.size() - 1) * cell;
     energy.start = zero_;
     energy.fs_Hz = fs_;
+    energy.roundingNoise = samples_.rounded() ? kRoundingNoise : 0.0;
     ending_ = dsp::responseEnding(energy);
     // The differences of neighbouring samples weaken what lies far below every band (a hum, a wander, a drift)
     // against the bands' sound: a 50 Hz hum by 26 dB against 1 kHz. Where the samples show a fade, it is read again
@@ -201,8 +202,11 @@ void ChannelAnalysis::readEnding(std::span<const float> cells)
         return;
     const std::vector<float> differences = differenceCells();
     energy.cells = differences;
+    // The difference of two samples holds the rounding errors of both, which are independent.
+    energy.roundingNoise *= 2;
     const dsp::ResponseEnding ofDifferences = dsp::responseEnding(energy);
-    if (fadeShown)
+    // Dither, white, lifts the differences far more than the samples: where they end in it, they cannot deny a fade.
+    if (fadeShown && (ofDifferences.fade >= 0 || !ofDifferences.inRounding))
         ending_->fade = ofDifferences.fade;
     if (!cliffShown)
         ending_->cliff = ofDifferences.cliff;

@@ -1,6 +1,7 @@
 #include "library/dsp/DecayAnalysis.h"
 
 #include "library/dsp/DecayEnding.h"
+#include "library/dsp/Rounding.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -27,9 +28,6 @@ constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at 
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
 constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
 constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
-// A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
-// dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
-constexpr double kRoundingFloorAbove_dB = 6;
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
@@ -734,7 +732,7 @@ std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspac
 {
     std::int64_t fade = -1;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
     });
     return fade;
 }
@@ -744,7 +742,8 @@ ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* work
     ResponseEnding ending;
     readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
         ending.cliff = sampleOf(unfiltered, e, cliffOf(e, block));
-        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block));
+        ending.fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
+        ending.inRounding = endsInRounding(e, block, unfiltered.roundingNoise);
     });
     return ending;
 }

@@ -162,9 +162,13 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace =
 // before, or not at all - a gate, or a tone switched off; the cliff lies where the floor begins. A room's decay
 // reaches its noise gradually. A band filter spreads such a fall over its own ring-down (several milliseconds to a
 // few hundred), where a sound of a few tens of milliseconds is hidden in it; the response itself shows it.
+// Where the samples are rounded (the cells' roundingNoise), a fade that takes the level down to their rounding, where
+// they show nothing more, dithered or not, is read from the level above it.
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
+    // The response ends in its rounding (DecayCells::roundingNoise): it shows nothing there, neither a fade nor none.
+    bool inRounding = false;
 };
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 

@@ -1,5 +1,7 @@
 #include "library/dsp/DecayEnding.h"
 
+#include "library/dsp/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -67,15 +69,16 @@ Blocks rawLevels(const Energy& e, std::int64_t m, std::int64_t end)
     return blockLevels(firstCells(e, end), m);
 }
 
-// The vertices of the lower (upper: the upper) convex hull of the levels of blocks [from, ..).
-std::vector<std::size_t> hullOf(const Blocks& b, std::size_t from, bool upper)
+// The vertices of the lower (upper: the upper) convex hull of the levels of blocks [from, to) (to the last where `to`
+// is 0).
+std::vector<std::size_t> hullOf(const Blocks& b, std::size_t from, bool upper, std::size_t to = 0)
 {
     std::vector<std::size_t> hull;
     auto inside = [&](std::size_t i, std::size_t j, std::size_t k) { // whether j lies on the chord i..k or inside it
         const double cross = (b.t[j] - b.t[i]) * (b.level[k] - b.level[i]) - (b.level[j] - b.level[i]) * (b.t[k] - b.t[i]);
         return upper ? cross >= 0 : cross <= 0;
     };
-    for (std::size_t k = from; k < b.level.size(); ++k) {
+    for (std::size_t k = from; k < (to > 0 ? to : b.level.size()); ++k) {
         while (hull.size() >= 2 && inside(hull[hull.size() - 2], hull.back(), k))
             hull.pop_back();
         hull.push_back(k);
@@ -83,12 +86,12 @@ std::vector<std::size_t> hullOf(const Blocks& b, std::size_t from, bool upper)
     return hull;
 }
 
-// The block where the levels of blocks [from, ..) last rise again after a dip deeper than depth_dB under their upper
+// The block where the levels of blocks [from, to) last rise again after a dip deeper than depth_dB under their upper
 // hull (the peak that follows it), `from` where they hold none: the level of a fade falls ever faster and lies on its
 // upper hull but for its scatter; the levels of modes that beat dip between their peaks.
-std::size_t pastLastDip(const Blocks& b, std::size_t from, double depth_dB)
+std::size_t pastLastDip(const Blocks& b, std::size_t from, double depth_dB, std::size_t to)
 {
-    const std::vector<std::size_t> hull = hullOf(b, from, true);
+    const std::vector<std::size_t> hull = hullOf(b, from, true, to);
     for (std::size_t h = hull.size(); h-- > 1;) {
         const std::size_t i = hull[h - 1], k = hull[h];
         for (std::size_t j = i + 1; j < k; ++j)
@@ -352,6 +355,8 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
     return c * std::sqrt(ww) / scatter;
 }
 
+namespace {
+
 // A room's decay, and the sum of the decays of all its bands with their noise, never falls faster later than it fell
 // before: its level (dB) is convex in time, and lies close above the lower convex hull of its block levels. The
 // window edit's fade does the opposite: it holds the level near where it was and then takes it down ever faster,
@@ -364,24 +369,26 @@ double upwardBend(const Blocks& b, std::size_t from, double until_s, double scat
 // block's level below that, and after the last dip of a beat: a few modes that beat rise and fall again, where a fade
 // never rises. Read from the unfiltered response, whose levels scatter least and where the fade is the
 // same for every band.
-std::int64_t fadeStart(const Energy& e, std::int64_t block)
+//
+// The block where a fade over levels b begins (fadeStart), -1 where they show none. Blocks [nothingFrom, ..) hold
+// nothing the samples resolve: the fade has taken the level down to nothing there.
+std::int64_t fadeBlock(const Blocks& b, std::size_t nothingFrom)
 {
-    const std::int64_t m = std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
-    const std::int64_t count = e.size() / m;
-    if (count < 2 * static_cast<std::int64_t>(kFadeLineBlocks))
+    const std::size_t n = b.level.size();
+    // The fade is read up to where it reaches nothing.
+    const std::size_t last = std::min(n, nothingFrom);
+    if (last < 2 * kFadeLineBlocks)
         return -1;
-    const Blocks b = rawLevels(e, m, m * count);
-    const auto n = static_cast<std::size_t>(count);
-    const std::vector<std::size_t> hull = hullOf(b, 0, false);
+    const std::vector<std::size_t> hull = hullOf(b, 0, false, last);
     const std::size_t from = hull[hull.size() - 2];
-    const double slope = (b.level[n - 1] - b.level[from]) / (b.t[n - 1] - b.t[from]);
+    const double slope = (b.level[last - 1] - b.level[from]) / (b.t[last - 1] - b.t[from]);
     double gap = 0;
-    for (std::size_t k = from + 1; k + 1 < n; ++k)
+    for (std::size_t k = from + 1; k + 1 < last; ++k)
         gap = std::max(gap, b.level[k] - (b.level[from] + slope * (b.t[k] - b.t[from])));
     // The second differences of the levels leave out the decay's slope; the median of their size is 1.65 deviations of
     // a level that scatters independently from block to block.
     std::vector<double> bends;
-    for (std::size_t k = 1; k + 1 < n; ++k)
+    for (std::size_t k = 1; k + 1 < last; ++k)
         bends.push_back(std::abs(b.level[k + 1] - 2 * b.level[k] + b.level[k - 1]));
     const double deviation_dB = medianOf(std::move(bends)) / 1.65;
     if (gap < std::max(kFadeGap_dB, kFadeGapDeviations * deviation_dB))
@@ -401,27 +408,84 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block)
         return level;
     };
     const double left_dB = std::max(kFadeLeft_dB, kFadeLeftDeviations * deviation_dB);
-    std::size_t end = n;
+    std::size_t end = last;
     while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
         --end;
     // A rise of a beat in the blocks before leads the lines far above the rest, and the start back over every beat
     // that follows: the fade, if any, begins after the last of them.
-    end = pastLastDip(b, end, std::max(kFadeDip_dB, kFadeDipDeviations * deviation_dB));
+    if (end < last)
+        end = pastLastDip(b, end, std::max(kFadeDip_dB, kFadeDipDeviations * deviation_dB), last);
     // A fade takes the level below the line of the stretch before it, and keeps it there: over the blocks from its
     // start on, the median lies that far below, by more than the blocks' scatter makes. A decay that goes on lies
     // along that line, whatever its short lines, scattered by a level made of a few tones, led to; and so does a tail
     // that rounding ends in zeros. Where no block is left past the start (the last dip of a beat lay at the very end),
     // there is no fade.
+    if (end >= last)
+        return -1;
     Regression before;
     for (std::size_t k = end > kFadeLeadBlocks ? end - kFadeLeadBlocks : 0; k < end; ++k)
         before.add(b.t[k], b.level[k]);
     const Line line = before.line();
+    const double belowBy_dB = std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB);
+    if (last < n) {
+        // A fade that reaches nothing has taken its last block above it that far below the line; a decay that runs
+        // into the level of nothing reaches it along its line, and modes that beat as they decay into it reach it
+        // from a peak.
+        return lineAt(line, b.t[last - 1]) - b.level[last - 1] >= belowBy_dB ? static_cast<std::int64_t>(end) : -1;
+    }
     std::vector<double> below;
     for (std::size_t k = end; k < n; ++k)
         below.push_back(lineAt(line, b.t[k]) - b.level[k]);
-    if (below.empty() || medianOf(std::move(below)) < std::max(kFadeLeft_dB, kFadeBelowDeviations * deviation_dB))
+    if (medianOf(std::move(below)) < belowBy_dB)
         return -1;
-    return static_cast<std::int64_t>(end) * m;
+    return static_cast<std::int64_t>(end);
+}
+
+// The blocks a fade is looked for in: cells of at least `block`.
+std::int64_t fadeBlockCells(const Energy& e, std::int64_t block)
+{
+    return std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
+}
+
+// The level of a block that holds nothing the samples resolve, dithered or not.
+double nothingLevel_dB(double roundingNoise)
+{
+    return 10.0 * std::log10(roundingNoise) + kRoundingFloorAbove_dB;
+}
+
+} // namespace
+
+bool endsInRounding(const Energy& e, std::int64_t block, double roundingNoise)
+{
+    const std::int64_t m = fadeBlockCells(e, block);
+    const std::int64_t count = e.size() / m;
+    return roundingNoise > 0 && count > 0 && e.level(e.mean((count - 1) * m, count * m)) <= nothingLevel_dB(roundingNoise);
+}
+
+std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise)
+{
+    const std::int64_t m = fadeBlockCells(e, block);
+    const std::int64_t count = e.size() / m;
+    if (count < 2 * static_cast<std::int64_t>(kFadeLineBlocks))
+        return -1;
+    const Blocks b = rawLevels(e, m, m * count);
+    const auto n = static_cast<std::size_t>(count);
+    const std::int64_t start = fadeBlock(b, n);
+    if (start >= 0 || !(roundingNoise > 0))
+        return start < 0 ? -1 : start * m;
+    // The samples show nothing below their rounding, dithered or not: a fade that takes a floor lying only a little
+    // above it down to it (with dither it stays there, a few decibels above the rounding alone) ends in the blocks
+    // that lie at it, and the fade is read from the level above what those hold. A decay that runs into that level
+    // reaches it along its own line, and above it keeps to that line.
+    std::size_t nothingFrom = n;
+    while (nothingFrom > 0 && b.level[nothingFrom - 1] <= nothingLevel_dB(roundingNoise))
+        --nothingFrom;
+    if (nothingFrom == n)
+        return -1;
+    const auto nothingCell = static_cast<std::int64_t>(nothingFrom) * m;
+    const Blocks above = blockLevels(firstCells(e, m * count), m, e.mean(nothingCell, m * count));
+    const std::int64_t aboveStart = fadeBlock(above, nothingFrom);
+    return aboveStart < 0 ? -1 : aboveStart * m;
 }
 
 // Where a response ends that the window edit faded out: a fade takes the level down ever further below where the

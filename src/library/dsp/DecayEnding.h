@@ -52,7 +52,11 @@ bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
 // deviation, where they scatter more).
 inline constexpr double kFadeLeft_dB = 1.5;
 inline constexpr double kFadeLeftDeviations = 3;
-std::int64_t fadeStart(const Energy& e, std::int64_t block);
+// roundingNoise: the energy per sample of the samples' rounding noise (Rounding.h), 0 where it is not known.
+std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise);
+// Whether the last of fadeStart's blocks holds nothing the samples resolve (within kRoundingFloorAbove_dB of their
+// rounding noise, Rounding.h): the end neither shows a fade nor denies one.
+bool endsInRounding(const Energy& e, std::int64_t block, double roundingNoise);
 
 // The range (dB) a response without a floor shows at least, its parts at least `settle` cells long; carried to the
 // response's end, or only to its last part's centre where `toTheEnd` is false: where the response ends because a fade

@@ -10,6 +10,9 @@
 namespace vemra::dsp {
 
 inline constexpr double kRoundingNoise = 1.0 / 12.0;
+// A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
+// dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
+inline constexpr double kRoundingFloorAbove_dB = 6;
 
 // The energy per sample of the rounding noise that a band passes (its width over half the sample rate; all of it
 // without a band filter).

@@ -3,12 +3,14 @@
 #include "library/dsp/Bands.h"
 #include "library/dsp/ChannelAnalysis.h"
 #include "library/dsp/DecayAnalysis.h"
+#include "library/dsp/Rounding.h"
 #include "support/ResponseGenerator.h"
 #include "support/RingingModes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -103,7 +105,8 @@ std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share, dou
 }
 
 // Where responseFade finds the fade of the unfiltered samples x (from sample 0 on), in seconds; negative for none.
-double fadeStart_s(const std::vector<float>& x)
+// roundingNoise: that of the samples, 0 where it is not known.
+double fadeStart_s(const std::vector<float>& x, double roundingNoise = 0)
 {
     std::vector<float> cells(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -112,6 +115,7 @@ double fadeStart_s(const std::vector<float>& x)
     energy.cells = cells;
     energy.lastCellSamples = 1;
     energy.fs_Hz = kFs;
+    energy.roundingNoise = roundingNoise;
     return static_cast<double>(vemra::dsp::responseFade(energy)) / kFs;
 }
 
@@ -180,6 +184,91 @@ TEST(Fades, AFadeOverAFloorBeginsWhereItsHanningBegins)
         EXPECT_GE(start_s, begin_s - block_s);
         EXPECT_LE(start_s, leftBlockEnd_s + 1e-9);
     }
+}
+
+namespace {
+
+// Where responseFade finds the fade of x rounded to 16 bits with one step of triangular dither, in seconds; negative
+// for none. Read as the channel analysis reads it, knowing the samples' rounding.
+double ditheredFadeStart_s(const std::vector<float>& x, std::uint64_t seed)
+{
+    ts::Random random(seed);
+    return fadeStart_s(ts::dithered(x, random), vemra::dsp::kRoundingNoise);
+}
+
+} // namespace
+
+// Dither ends a fade at its own level, a few decibels above the rounding alone, not at nothing: over a floor 14 dB
+// above the rounding (a hall's broadband floor in 16 bits) the fade falls 9 dB and then holds, and the level alone
+// shows no fade. It is read from the level above what the samples hold at the end, and begins where the fade does
+// (the response ends a few search blocks into a fade whose first decibels fall slowly). A decay that runs into its
+// dither reaches that level along its own line and stays there, or meets it only at the end: no fade.
+TEST(Fades, ADitheredFadeEndsAtTheRoundingAndADecayIntoItIsNoFade)
+{
+    const double length_s = 3.0, floorAboveRounding_dB = 14;
+    const double floorAmplitude = std::sqrt(vemra::dsp::kRoundingNoise * std::pow(10.0, floorAboveRounding_dB / 10));
+    auto decay = [&](double T_s, double length, std::uint64_t seed) {
+        return ts::exponentialDecay(T_s, kFs, length, 10000, ts::noINR, 0, seed);
+    };
+    auto floored = [&](double T_s, std::uint64_t seed) {
+        auto x = decay(T_s, length_s, seed);
+        ts::Random random(seed + 1000);
+        for (float& v : x)
+            v += static_cast<float>(floorAmplitude * random.gaussian());
+        return x;
+    };
+    const double pi = std::numbers::pi;
+    const struct {
+        const char* name;
+        std::function<double(double u)> gain;
+    } shapes[] = {{"half Hanning", [&](double u) { return 0.5 * (1 + std::cos(pi * u)); }},
+                  {"quarter cosine", [&](double u) { return std::cos(pi / 2 * u); }}};
+    for (const auto& shape : shapes)
+        for (const double share : {0.2, 0.3})
+            for (const std::uint64_t seed : {1, 2}) {
+                SCOPED_TRACE(std::string(shape.name) + " over " + std::to_string(share) + ", seed " + std::to_string(seed));
+                auto x = floored(1.0, seed);
+                const auto length = static_cast<std::size_t>(share * static_cast<double>(x.size()));
+                for (std::size_t i = 0; i < length; ++i)
+                    x[x.size() - length + i] *=
+                        static_cast<float>(shape.gain(static_cast<double>(i) / static_cast<double>(length)));
+                const double start_s = ditheredFadeStart_s(x, seed);
+                const double begin_s = length_s * (1 - share);
+                EXPECT_GE(start_s, begin_s - 0.3 * length_s * share);
+                EXPECT_LE(start_s, begin_s + 0.5 * length_s * share);
+            }
+    const struct {
+        const char* name;
+        double T_s, length_s;
+    } decays[] = {
+        // 86 dB from its start down to the dither
+        {"T 0.5 s, at its dither from 0.7 s on", 0.5, 3.0},
+        {"T 1 s, at its dither from 1.4 s on", 1.0, 4.0},
+        {"T 1 s, meeting its dither at the end", 1.0, 1.5},
+        {"T 2 s, meeting its dither at the end", 2.0, 3.0},
+        {"T 2 s, at its dither over its last 0.3 s", 2.0, 3.2},
+    };
+    for (const auto& row : decays)
+        for (const std::uint64_t seed : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(seed));
+            EXPECT_LT(ditheredFadeStart_s(decay(row.T_s, row.length_s, seed), seed), 0.0);
+        }
+    // Modes that beat as they decay into their dither: above it their levels bend down ever faster as a fade's do
+    // before the next peak, but they reach it from a peak, not from a fall below where the blocks before lead.
+    const struct {
+        const char* name;
+        std::vector<ts::Mode> modes;
+        double T_s, length_s;
+    } beats[] = {
+        {"three modes 4 Hz apart", {{1000, 10000, 0}, {1004, 10000, 5 * pi / 4}, {1009.2, 7000, 7 * pi / 4}}, 2.0, 3.15},
+        {"three modes 5 Hz apart", {{1000, 10000, 0}, {1005, 5000, 3 * pi / 4}, {1011.5, 3500, pi / 4}}, 2.0, 3.15},
+        {"a mode 1 Hz away at 0.7, phase 3 pi / 4", {{1000, 10000, 0}, {1001, 7000, 3 * pi / 4}}, 1.0, 1.58},
+    };
+    for (const auto& row : beats)
+        for (const std::uint64_t seed : {1, 3, 4}) {
+            SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(seed));
+            EXPECT_LT(ditheredFadeStart_s(ts::ringingModes(row.modes, row.T_s, kFs, row.length_s, 0), seed), 0.0);
+        }
 }
 
 // A decay of T = 5 s, one second of it (12 dB), 16-bit dithered: no floor anywhere near. A band's few decibels of it
