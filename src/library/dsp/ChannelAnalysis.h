@@ -78,7 +78,7 @@ private:
     std::vector<float> unfilteredCells();
     // The energy of the differences of neighbouring samples from time zero on, in cells as unfilteredCells.
     std::vector<float> differenceCells();
-    // Where the response stops at a cliff and where a fade over its end begins (responseEnding, responseFade), read
+    // Where the response stops at a cliff and where a fade over its end begins (responseEnding), read
     // from its unfiltered energy.
     void readEnding(std::span<const float> unfilteredCells);
     std::int64_t cellSamples(int band);

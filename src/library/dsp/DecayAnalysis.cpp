@@ -446,7 +446,7 @@ bool atTheRounding(const Energy& e, const Stretch& stretch, double roundingNoise
 {
     return stretch.level.size() >= kStretchBlocksNeeded &&
            e.level(e.mean(stretch.from, stretch.from + static_cast<std::int64_t>(stretch.level.size()) * stretch.block)) <=
-               10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB;
+               roundingFloorLevel_dB(roundingNoise);
 }
 
 // Where the stretch past the crossing is too short to tell a floor from a decay: a floor reached late lies above where
@@ -727,15 +727,6 @@ std::int64_t sampleOf(const DecayCells& unfiltered, const Energy& e, std::int64_
 }
 
 } // namespace
-
-std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace)
-{
-    std::int64_t fade = -1;
-    readUnfiltered(unfiltered, workspace, [&](const Energy& e, std::int64_t block) {
-        fade = sampleOf(unfiltered, e, fadeStart(e, block, unfiltered.roundingNoise));
-    });
-    return fade;
-}
 
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace)
 {

@@ -137,7 +137,7 @@ struct DecayCells {
     // Where the response itself stops at a cliff (responseEnding, a sample index), -1 where it does not. Past it the
     // band holds nothing but the floor that follows; where its level there shows that, its decay ends at the cliff.
     std::int64_t cliff = -1;
-    // Where a fade the window edit laid over the end of the response begins (responseFade, a sample index), -1 where
+    // Where a fade the window edit laid over the end of the response begins (responseEnding, a sample index), -1 where
     // there is none. The fade is neither noise nor decay in any band: every band's decay ends before it.
     std::int64_t fade = -1;
     // The energy per sample of the samples' rounding noise in the band (Rounding.h), 0 where it is not known. A tail
@@ -156,14 +156,16 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
 // The same from the band's energy in cells (the channel analysis keeps no filtered band, only its energy).
 DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace = nullptr);
 
-// Where a response stops at a cliff and where a fade over its end begins (responseFade), both read from its
+// Where a response stops at a cliff and where a fade over its end begins, both read from its
 // unfiltered energy in cells, as sample indices; -1 for what it does not show. A cliff: the level comes down from
 // 20 dB and more above the floor that follows to that floor within two milliseconds, and had fallen far slower
 // before, or not at all - a gate, or a tone switched off; the cliff lies where the floor begins. A room's decay
 // reaches its noise gradually. A band filter spreads such a fall over its own ring-down (several milliseconds to a
-// few hundred), where a sound of a few tens of milliseconds is hidden in it; the response itself shows it.
-// Where the samples are rounded (the cells' roundingNoise), a fade that takes the level down to their rounding, where
-// they show nothing more, dithered or not, is read from the level above it.
+// few hundred), where a sound of a few tens of milliseconds is hidden in it; the response itself shows it. A fade the
+// window edit laid over the end: the level falls ever faster to nothing at the end, far below where a room's decay,
+// which never falls faster later than before, would lead (a band's own levels scatter too much to tell where a long
+// fade begins after a short floor). Where the samples are rounded (the cells' roundingNoise), a fade that takes the
+// level down to their rounding, where they show nothing more, dithered or not, is read from the level above it.
 struct ResponseEnding {
     std::int64_t cliff = -1;
     std::int64_t fade = -1;
@@ -171,11 +173,5 @@ struct ResponseEnding {
     bool inRounding = false;
 };
 ResponseEnding responseEnding(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
-
-// Where a fade the window edit laid over the end of the response begins, from its unfiltered energy in cells: the
-// level falls ever faster to nothing at the end, far below where a room's decay, which never falls faster later
-// than before, would lead. Returns the sample index, -1 where the response does not end so. A band's own levels
-// scatter too much to tell where a long fade begins after a short floor.
-std::int64_t responseFade(const DecayCells& unfiltered, DecayWorkspace* workspace = nullptr);
 
 } // namespace vemra::dsp

@@ -447,19 +447,13 @@ std::int64_t fadeBlockCells(const Energy& e, std::int64_t block)
     return std::max({std::int64_t{1}, block, e.size() / kFadeSearchBlocks});
 }
 
-// The level of a block that holds nothing the samples resolve, dithered or not.
-double nothingLevel_dB(double roundingNoise)
-{
-    return 10.0 * std::log10(roundingNoise) + kRoundingFloorAbove_dB;
-}
-
 } // namespace
 
 bool endsInRounding(const Energy& e, std::int64_t block, double roundingNoise)
 {
     const std::int64_t m = fadeBlockCells(e, block);
     const std::int64_t count = e.size() / m;
-    return roundingNoise > 0 && count > 0 && e.level(e.mean((count - 1) * m, count * m)) <= nothingLevel_dB(roundingNoise);
+    return roundingNoise > 0 && count > 0 && e.level(e.mean((count - 1) * m, count * m)) <= roundingFloorLevel_dB(roundingNoise);
 }
 
 std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise)
@@ -478,7 +472,7 @@ std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise
     // that lie at it, and the fade is read from the level above what those hold. A decay that runs into that level
     // reaches it along its own line, and above it keeps to that line.
     std::size_t nothingFrom = n;
-    while (nothingFrom > 0 && b.level[nothingFrom - 1] <= nothingLevel_dB(roundingNoise))
+    while (nothingFrom > 0 && b.level[nothingFrom - 1] <= roundingFloorLevel_dB(roundingNoise))
         --nothingFrom;
     if (nothingFrom == n)
         return -1;

@@ -6,6 +6,8 @@
 #include "library/dsp/Bands.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace vemra::dsp {
 
@@ -13,6 +15,13 @@ inline constexpr double kRoundingNoise = 1.0 / 12.0;
 // A noise at most this far above the samples' rounding noise is their rounding: dithered with one step of triangular
 // dither it lies 4.8 dB above the rounding alone, and a tail falling into zeros below it.
 inline constexpr double kRoundingFloorAbove_dB = 6;
+
+// The highest level (dB re one squared step per sample) of a noise that is the samples' rounding, dithered or not,
+// for a rounding noise of that energy per sample; far below every level where it is not known (0).
+inline double roundingFloorLevel_dB(double roundingNoise)
+{
+    return 10.0 * std::log10(std::max(roundingNoise, DBL_MIN)) + kRoundingFloorAbove_dB;
+}
 
 // The energy per sample of the rounding noise that a band passes (its width over half the sample rate; all of it
 // without a band filter).

@@ -104,7 +104,7 @@ std::vector<float> fadedRumble(std::uint64_t seed, int narrow, double share, dou
     return x;
 }
 
-// Where responseFade finds the fade of the unfiltered samples x (from sample 0 on), in seconds; negative for none.
+// Where responseEnding finds the fade of the unfiltered samples x (from sample 0 on), in seconds; negative for none.
 // roundingNoise: that of the samples, 0 where it is not known.
 double fadeStart_s(const std::vector<float>& x, double roundingNoise = 0)
 {
@@ -116,7 +116,7 @@ double fadeStart_s(const std::vector<float>& x, double roundingNoise = 0)
     energy.lastCellSamples = 1;
     energy.fs_Hz = kFs;
     energy.roundingNoise = roundingNoise;
-    return static_cast<double>(vemra::dsp::responseFade(energy)) / kFs;
+    return static_cast<double>(vemra::dsp::responseEnding(energy).fade) / kFs;
 }
 
 } // namespace
@@ -188,7 +188,7 @@ TEST(Fades, AFadeOverAFloorBeginsWhereItsHanningBegins)
 
 namespace {
 
-// Where responseFade finds the fade of x rounded to 16 bits with one step of triangular dither, in seconds; negative
+// Where responseEnding finds the fade of x rounded to 16 bits with one step of triangular dither, in seconds; negative
 // for none. Read as the channel analysis reads it, knowing the samples' rounding.
 double ditheredFadeStart_s(const std::vector<float>& x, std::uint64_t seed)
 {
