@@ -33,11 +33,11 @@ constexpr double kCliffLineDeviations = 1;
 constexpr double kFloorSettle_s = 0.010; // a floor past a cliff is read over this at least
 constexpr std::size_t kBendBlocks = 6;    // a bend is read from this many blocks at least
 constexpr std::int64_t kFadeSearchBlocks = 100; // the response is searched for a fade in this many blocks at most
-// A fade lies this far above the chord under it, and this many deviations of a block's level: a half Hanning fade lies
-// 6 dB down at its middle where the chord lies far below; a quarter cosine over 30 % of a recorded hall stands 8 dB
-// above it, and the median of the blocks past its start confirms it (kFadeBelowDeviations).
+// A fade lies this far above the chord under it: a half Hanning fade lies 6 dB down at its middle where the chord lies
+// far below; a quarter cosine over 30 % of a recorded hall stands 8 dB above it. Levels that scatter more than a fade's
+// (a few tones that beat) may stand as far above it by chance: the median of the blocks past the start, held to their
+// deviation (kFadeBelowDeviations), tells them apart.
 constexpr double kFadeGap_dB = 6;
-constexpr double kFadeGapDeviations = 4;
 constexpr std::size_t kFadeLineBlocks = 5;  // what the blocks before a fade lead to: lines through this many,
 constexpr std::size_t kFadeLeadBlocks = 20; // carried this many blocks on at most
 // Past where a fade begins its blocks lie within their scatter of their upper hull: a recorded hall's faded floor dips
@@ -391,7 +391,7 @@ std::int64_t fadeBlock(const Blocks& b, std::size_t nothingFrom)
     for (std::size_t k = 1; k + 1 < last; ++k)
         bends.push_back(std::abs(b.level[k + 1] - 2 * b.level[k] + b.level[k - 1]));
     const double deviation_dB = medianOf(std::move(bends)) / 1.65;
-    if (gap < std::max(kFadeGap_dB, kFadeGapDeviations * deviation_dB))
+    if (gap < kFadeGap_dB)
         return -1;
     // lines[j]: through blocks [j - kFadeLineBlocks, j)
     std::vector<Line> lines(n);
@@ -407,9 +407,8 @@ std::int64_t fadeBlock(const Blocks& b, std::size_t nothingFrom)
             level = std::max(level, lineAt(lines[j], b.t[k]));
         return level;
     };
-    const double left_dB = std::max(kFadeLeft_dB, kFadeLeftDeviations * deviation_dB);
     std::size_t end = last;
-    while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - left_dB)
+    while (end > kFadeLineBlocks && b.level[end - 1] < led(end - 1) - kFadeLeft_dB)
         --end;
     // A rise of a beat in the blocks before leads the lines far above the rest, and the start back over every beat
     // that follows: the fade, if any, begins after the last of them.

@@ -48,10 +48,8 @@ bool holdsOnlyAFloor(const Energy& e, std::int64_t from, double shortestDecay_s)
 
 // The cell where a fade the window edit laid over the end of the response begins, -1 where there is none: read from
 // the unfiltered energy in blocks of at least `block` cells (a band's own levels scatter too much to place it). The
-// response ends where the fade has taken kFadeLeft_dB off at most (or kFadeLeftDeviations of a block level's
-// deviation, where they scatter more).
+// response ends where the fade has taken kFadeLeft_dB off at most.
 inline constexpr double kFadeLeft_dB = 1.5;
-inline constexpr double kFadeLeftDeviations = 3;
 // roundingNoise: the energy per sample of the samples' rounding noise (Rounding.h), 0 where it is not known.
 std::int64_t fadeStart(const Energy& e, std::int64_t block, double roundingNoise);
 // Whether the last of fadeStart's blocks holds nothing the samples resolve (within kRoundingFloorAbove_dB of their
