@@ -12,7 +12,9 @@ namespace {
 constexpr std::int64_t kStretchBlocks = 16;
 constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
 constexpr double kFadeBelow_dB = 6;       // the stretch's last blocks this far below its median are a fade
-constexpr double kFadeDeviations = 3;     // and the last block this many deviations further down no noise
+// and the last block this many deviations of a block's level further down no noise; a block this far below where
+// those before it lead is no decay going on
+constexpr double kFadeDeviations = 3;
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
 constexpr double kFloorDeviations = 3;    // a floor's later stretch falls no more than this many deviations,
@@ -135,9 +137,11 @@ bool fallFasterThan(const Energy& e, std::int64_t m, std::int64_t from, std::int
 
 // The stretch in up to sixteen blocks of at least `shortest` cells. A fade at the very end (too short for fadedEnd
 // to see) takes the last blocks far below the rest: they are neither floor nor decay, and the stretch ends before
-// them. A decay that goes on keeps falling over what is left. A narrow band's last block dips that far now and then
-// by chance: it is noise all the same, and only a last block further below than a block's level scatters (a fade
-// goes down to nothing) is kept out of the noise.
+// them. So does a floor that steps down (a recording whose noise changes at its end). A decay that goes on lies on
+// the line of the blocks before, its last blocks far below their median all the same: they stay, and the stretch
+// falls on as a decay does (left out, the rest of a long decay in a short file looked level: a floor). A narrow
+// band's last block dips that far now and then by chance: it is noise all the same, and only a last block further
+// below than a block's level scatters (a fade goes down to nothing) is kept out of the noise.
 Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::int64_t shortest, double shortestDecay_s)
 {
     Stretch s;
@@ -152,6 +156,14 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
     while (used > kStretchBlocksNeeded && s.level[used - 1] < median - kFadeBelow_dB)
         --used;
     const double blockScatter_dB = levelDeviation_dB(static_cast<double>(s.block * e.cell) / e.fs, shortestDecay_s);
+    // The first block left out lies below the line of those before by more than a block's level scatters.
+    if (used < s.level.size()) {
+        Regression before;
+        for (std::size_t j = 0; j < used; ++j)
+            before.add(s.t[j], s.level[j]);
+        if (s.level[used] >= lineAt(before.line(), s.t[used]) - kFadeDeviations * blockScatter_dB)
+            used = s.level.size();
+    }
     const bool faded = used < s.level.size() && s.level.back() < median - kFadeBelow_dB - kFadeDeviations * blockScatter_dB;
     s.end = faded ? from + static_cast<std::int64_t>(used) * s.block : e.size();
     s.t.resize(used);

@@ -158,6 +158,7 @@ TEST(FloorEvidence, ALongDecayInAShortFileEndsInNoFloor)
         double T_s, fs;
         std::uint64_t seed;
         int band;
+        double length_s = 3.0, INR_dB = ts::noINR;
     };
     const Row rows[] = {
         // T 3 s in the 31.5 Hz third octave: the late line steepens at each pass, to 3.3 times the line from the peak
@@ -167,11 +168,16 @@ TEST(FloorEvidence, ALongDecayInAShortFileEndsInNoFloor)
         // decibels, falls 52 dB/s, the first late line five times slower; followed on, the passes read a floor and
         // leave no decay to measure.
         {"T 10 s, 200 Hz third octave", 10.0, 48000, 2, 23},
+        // T 6 s in 2 s at 96 kHz, 35 dB above a floor the file never reaches: the stretch past the crossing falls on
+        // along the decay's line, its last blocks 6 dB below their median; read as a fade's and left out, they left
+        // a stretch too short to fall, and the band read a floor with no decay to measure.
+        {"T 6 s in 2 s, 200 Hz third octave", 6.0, 96000, 1, 23, 2.0, 35},
+        {"T 6 s in 2 s, 400 Hz third octave", 6.0, 96000, 2, 26, 2.0, 35},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.shows) + " (" + bandLabel(row.band) + " Hz)");
         ts::Random random(row.seed);
-        ChannelAnalysis a(ts::dithered(ts::exponentialDecay(row.T_s, row.fs, 3.0, 20000, ts::noINR, kDelay, row.seed), random),
+        ChannelAnalysis a(ts::dithered(ts::exponentialDecay(row.T_s, row.fs, row.length_s, 20000, row.INR_dB, kDelay, row.seed), random),
                           row.fs, kDelay);
         const DecayAnalysis* d = a.decay(row.band);
         ASSERT_TRUE(d && d->valid);
