@@ -166,6 +166,8 @@ TEST(FitValidity, BandFitsFollowTheDecayWithinTheBandsScatterOrGiveNone)
         std::function<std::vector<float>()> make;
         int band;
         Expect expect[4]; // EDT, T10, T20, T30
+        double fs = kFs;
+        std::int64_t zero = kZero;
     } rows[] = {
         {"noise-like decay of T 1 s, 500 Hz third octave",
          [] { return ts::exponentialDecay(1.0, kFs, 1.9, 10000, 70, kZero, 8); },
@@ -187,9 +189,17 @@ TEST(FitValidity, BandFitsFollowTheDecayWithinTheBandsScatterOrGiveNone)
          [] { return tonal(heldThenSwitchedOff(0.5, 0.300), 1.6, {63, 125, 250, 500, 1000, 2000, 4000}, 1); },
          24,
          {any(), noneOr(0.5, 0.05), noneOr(0.5, 0.05), noneOr(0.5, 0.05)}},
+        // A long decay in a short file, 35 dB above its floor: the band's curve reaches the T10 range only in the
+        // file's last part, where the scatter steepens it; that line, carried back to time zero, starts 3-6 dB above
+        // the curve (a T10 of 2.6 s), more than a room's decay and this band's scatter allow.
+        {"T 6 s in 2 s, 315 Hz third octave", [] { return ts::exponentialDecay(6.0, 44100, 2.0, 15000, 35, 200, 2); },
+         25,
+         {any(), noneOr(6.0, 0.15), noneOr(6.0, 0.15), noneOr(6.0, 0.15)},
+         44100,
+         200},
     };
     for (const auto& row : rows) {
-        ChannelAnalysis a(row.make(), kFs, kZero);
+        ChannelAnalysis a(row.make(), row.fs, row.zero);
         const DecayAnalysis* d = a.decay(row.band);
         ASSERT_TRUE(d && d->valid) << row.name;
         for (std::size_t f = 0; f < std::size(kFits); ++f) {
