@@ -171,6 +171,34 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
     return s;
 }
 
+// Whether the levels step down within the later half of the stretch and stay level after: a floor whose noise
+// changed before the file ends (a fan switched off). Less what a floor's level leads to (`overFloor`), the blocks
+// before and after the step lie on two lines that part at the step by more than their ends scatter, and those after
+// fall no more than a floor's; a decay that goes on falls along one line, with no gap where they meet.
+template <class OverFloor>
+bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, OverFloor&& overFloor, double bandScatter_dB)
+{
+    const std::size_t n = level.size();
+    for (std::size_t k = std::max(n / 2, kStretchBlocksNeeded); k + 2 <= n; ++k) {
+        Regression before, after;
+        for (std::size_t j = 0; j < n; ++j)
+            (j < k ? before : after).add(t[j], level[j] - overFloor(t[j]));
+        const Line a = before.line(), b = after.line();
+        double residual = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            residual += std::pow(level[j] - overFloor(t[j]) - lineAt(j < k ? a : b, t[j]), 2);
+        const double scatter_dB = std::max(bandScatter_dB, std::sqrt(residual / static_cast<double>(n - 4)));
+        const double at_s = (t[k - 1] + t[k]) / 2;
+        const double gap_dB = lineAt(a, at_s) - lineAt(b, at_s);
+        const double gapDeviation_dB = scatter_dB * std::sqrt(4.0 / a.n + 4.0 / b.n);
+        const double afterFall_dB = -b.slope * (t[n - 1] - t[k]);
+        if (gap_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * gapDeviation_dB) &&
+            afterFall_dB < std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / b.n)))
+            return true;
+    }
+    return false;
+}
+
 // Over the stretch the least-squares line through the levels falls F dB. Over a floor it would fall Ff, the decay's
 // own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay later): the same line
 // through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it decays, it would fall Fd =
@@ -216,7 +244,8 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
     const Line laterFit = later.line();
     const double laterFall_dB = (laterFloor.line().slope - laterFit.slope) * static_cast<double>(laterFit.n) * block_s;
     const bool fallsOn =
-        laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / laterFit.n));
+        laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / laterFit.n)) &&
+        !stepsDown(t, level, overFloor, levelDeviation_dB(block_s, shortestDecay_s));
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
         return fallsOn ? Ending::Decaying : Ending::Unclear;
     return fall_dB < (floorFall_dB + decayFall_dB) / 2 && !fallsOn ? Ending::Floor : Ending::Decaying;

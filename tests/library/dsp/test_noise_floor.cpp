@@ -40,6 +40,19 @@ std::vector<float> fadedOut(std::vector<float> x, double fs, double fade_s)
     return x;
 }
 
+// A decay over a steady white floor `inr_dB` below its start that steps `step_dB` down for the last `last_s` (a
+// recording whose noise changes before it ends: a fan switched off).
+std::vector<float> steppedFloor(double fs, double length_s, double inr_dB, double last_s, double step_dB, std::uint64_t seed)
+{
+    std::vector<float> x = decay(fs, length_s, ts::noINR, seed);
+    const std::vector<float> floor =
+        ts::exponentialDecay(1e6, fs, length_s, 10000 * std::pow(10.0, -inr_dB / 20), ts::noINR, 0, seed + 100);
+    const auto stepAt = static_cast<std::size_t>((length_s - last_s) * fs);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] += floor[i] * static_cast<float>(i < stepAt ? 1.0 : std::pow(10.0, -step_dB / 20));
+    return x;
+}
+
 struct FloorCase {
     const char* name;
     std::function<std::vector<float>(double fs)> make;
@@ -99,6 +112,38 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
                     if (fit->valid) {
                         EXPECT_NEAR(fit->decayTime_s, 1.0, 0.12);
                     }
+            }
+        }
+}
+
+// A floor whose noise steps down before the file ends (a fan switched off), 55 dB under a decay of T = 1 s in 4 s: the
+// stretch past the crossing falls by the step, but along no line - level before it and level after. It is a floor,
+// with its INR (between the noise before the step and after it) and the decay times; read as a decay cut while it
+// goes on, the INR was a bound of 30 dB and T30 was withheld. In the octaves 500 Hz-4 kHz, whose block levels
+// scatter by a few tenths of a decibel; the 250 Hz octave's scatter by one, and a 4 dB step there may look as much
+// like a slow decay.
+TEST(NoiseFloor, AFloorThatStepsDownIsAFloor)
+{
+    const struct {
+        double last_s, step_dB;
+    } rows[] = {{0.6, 4}, {1.2, 4}, {0.6, 8}, {1.2, 5}};
+    for (const auto& row : rows)
+        for (double fs : {44100.0, 48000.0}) {
+            ChannelAnalysis a(steppedFloor(fs, 4.0, 55, row.last_s, row.step_dB, 9), fs, kDelay);
+            for (int band = 5; band <= 8; ++band) {
+                SCOPED_TRACE(std::to_string(row.step_dB) + " dB for the last " + std::to_string(row.last_s) + " s, fs " +
+                             std::to_string(int(fs)) + ", " + bandLabel(band) + " Hz");
+                const DecayAnalysis* d = a.decay(band);
+                ASSERT_TRUE(d && d->valid);
+                EXPECT_TRUE(d->noiseFloor);
+                EXPECT_GE(d->INR_dB, 55 - 1.5);
+                EXPECT_LE(d->INR_dB, 55 + row.step_dB + 1.5);
+                for (const LineFit* fit : {&d->t20, &d->t30}) {
+                    EXPECT_TRUE(fit->valid);
+                    if (fit->valid) {
+                        EXPECT_NEAR(fit->decayTime_s, 1.0, 0.05);
+                    }
+                }
             }
         }
 }
