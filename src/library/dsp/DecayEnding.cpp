@@ -156,14 +156,27 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
     while (used > kStretchBlocksNeeded && s.level[used - 1] < median - kFadeBelow_dB)
         --used;
     const double blockScatter_dB = levelDeviation_dB(static_cast<double>(s.block * e.cell) / e.fs, shortestDecay_s);
-    // The first block left out lies below the line of those before by more than a block's level scatters.
-    if (used < s.level.size()) {
+    // Whether block k lies below the line of the blocks before it by more than a block's level scatters (or, `asThey`,
+    // by more than those blocks scatter about it).
+    auto breaksOff = [&](std::size_t k, bool asThey) {
         Regression before;
-        for (std::size_t j = 0; j < used; ++j)
+        for (std::size_t j = 0; j < k; ++j)
             before.add(s.t[j], s.level[j]);
-        if (s.level[used] >= lineAt(before.line(), s.t[used]) - kFadeDeviations * blockScatter_dB)
-            used = s.level.size();
-    }
+        const Line line = before.line();
+        double scatter_dB = blockScatter_dB;
+        if (asThey) {
+            const std::vector<double> t(s.t.begin(), s.t.begin() + static_cast<std::ptrdiff_t>(k));
+            const std::vector<double> level(s.level.begin(), s.level.begin() + static_cast<std::ptrdiff_t>(k));
+            scatter_dB = scatterAbout(line, t, level, blockScatter_dB);
+        }
+        return s.level[k] < lineAt(line, s.t[k]) - kFadeDeviations * scatter_dB;
+    };
+    // The first block left out breaks off; so do those that lead down to it (a fade's or a step's first decibels),
+    // where the levels before hold their line (those of a few modes that beat dip by chance).
+    if (used < s.level.size() && !breaksOff(used, false))
+        used = s.level.size();
+    while (used < s.level.size() && used > kStretchBlocksNeeded && breaksOff(used - 1, true))
+        --used;
     const bool faded = used < s.level.size() && s.level.back() < median - kFadeBelow_dB - kFadeDeviations * blockScatter_dB;
     s.end = faded ? from + static_cast<std::int64_t>(used) * s.block : e.size();
     s.t.resize(used);

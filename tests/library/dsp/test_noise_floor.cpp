@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -40,16 +41,19 @@ std::vector<float> fadedOut(std::vector<float> x, double fs, double fade_s)
     return x;
 }
 
-// A decay over a steady white floor `inr_dB` below its start that steps `step_dB` down for the last `last_s` (a
-// recording whose noise changes before it ends: a fan switched off).
-std::vector<float> steppedFloor(double fs, double length_s, double inr_dB, double last_s, double step_dB, std::uint64_t seed)
+// A decay over a steady white floor `inr_dB` below its start that steps `step_dB` down for the last `last_s`, over
+// `ramp_s` (a recording whose noise changes before it ends: a fan switched off).
+std::vector<float> steppedFloor(double fs, double length_s, double inr_dB, double last_s, double step_dB, double ramp_s,
+                                std::uint64_t seed)
 {
     std::vector<float> x = decay(fs, length_s, ts::noINR, seed);
     const std::vector<float> floor =
         ts::exponentialDecay(1e6, fs, length_s, 10000 * std::pow(10.0, -inr_dB / 20), ts::noINR, 0, seed + 100);
-    const auto stepAt = static_cast<std::size_t>((length_s - last_s) * fs);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] += floor[i] * static_cast<float>(i < stepAt ? 1.0 : std::pow(10.0, -step_dB / 20));
+    const double stepAt_s = length_s - last_s;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double into = (static_cast<double>(i) / fs - stepAt_s) / std::max(ramp_s, 1.0 / fs);
+        x[i] += floor[i] * static_cast<float>(std::pow(10.0, -step_dB * std::clamp(into, 0.0, 1.0) / 20));
+    }
     return x;
 }
 
@@ -116,20 +120,21 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
         }
 }
 
-// A floor whose noise steps down before the file ends (a fan switched off), 55 dB under a decay of T = 1 s in 4 s: the
-// stretch past the crossing falls by the step, but along no line - level before it and level after. It is a floor,
-// with its INR (between the noise before the step and after it) and the decay times; read as a decay cut while it
-// goes on, the INR was a bound of 30 dB and T30 was withheld. In the octaves 500 Hz-4 kHz, whose block levels
+// A floor whose noise steps down before the file ends (a fan switched off), 55 dB under a decay of T = 1 s in 4 s, at
+// once or over 0.3-0.6 s: the stretch past the crossing falls by the step, but along no line - level before it and
+// level after. It is a floor, with its INR (between the noise before the step and after it) and the decay times; read
+// as a decay cut while it goes on, the INR was a bound of 30 dB and T30 was withheld. A step over 0.6 s had its last
+// blocks left out of the stretch as a fade's, and its first ones left in: the stretch then ended falling. In the octaves 500 Hz-4 kHz, whose block levels
 // scatter by a few tenths of a decibel; the 250 Hz octave's scatter by one, and a 4 dB step there may look as much
 // like a slow decay.
 TEST(NoiseFloor, AFloorThatStepsDownIsAFloor)
 {
     const struct {
-        double last_s, step_dB;
-    } rows[] = {{0.6, 4}, {1.2, 4}, {0.6, 8}, {1.2, 5}};
+        double last_s, step_dB, ramp_s;
+    } rows[] = {{0.6, 4, 0}, {1.2, 4, 0}, {0.6, 8, 0}, {1.2, 5, 0}, {1.2, 8, 0.3}, {1.0, 7, 0.6}, {1.4, 9, 0.6}};
     for (const auto& row : rows)
         for (double fs : {44100.0, 48000.0}) {
-            ChannelAnalysis a(steppedFloor(fs, 4.0, 55, row.last_s, row.step_dB, 9), fs, kDelay);
+            ChannelAnalysis a(steppedFloor(fs, 4.0, 55, row.last_s, row.step_dB, row.ramp_s, 9), fs, kDelay);
             for (int band = 5; band <= 8; ++band) {
                 SCOPED_TRACE(std::to_string(row.step_dB) + " dB for the last " + std::to_string(row.last_s) + " s, fs " +
                              std::to_string(int(fs)) + ", " + bandLabel(band) + " Hz");
