@@ -37,7 +37,10 @@ constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this
 constexpr double kRingingShortestDecays = 2;
 constexpr std::int64_t kMinimumSamples = 16;
 constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
-constexpr int kMaxFitPoints = 4096;       // the Schroeder curve is smooth; this many points fit it exactly
+// The Schroeder curve is smooth: read at this many points at most (a cost bound), a fit's range begins and ends within
+// a point of where it would at every cell, which moves a curved range's slope a little (a value by 0.2 % at most at
+// twice as many points, 0.7 % at half as many, over the synthetic decays of every band).
+constexpr int kMaxFitPoints = 4096;
 // A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
 // band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
 // octave: one deviation of the INR is about 20 / sqrt(B T) dB; the line of a fit below 0 dB carried back to time
