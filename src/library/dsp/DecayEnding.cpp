@@ -187,10 +187,11 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
     return s;
 }
 
-// Whether the levels step down within the later half of the stretch and stay level after: a floor whose noise
-// changed before the file ends (a fan switched off). Less what a floor's level leads to (`overFloor`), the blocks
-// before and after the step lie on two lines that part at the step by more than their ends scatter, and those after
-// fall no more than a floor's; a decay that goes on falls along one line, with no gap where they meet.
+// Whether the levels step down within the later half of the stretch and stay level before and after: a floor whose
+// noise changed before the file ends (a fan switched off). Less what a floor's level leads to (`overFloor`), the
+// blocks before and after the step lie on two lines that part at the step by more than their ends scatter, and each
+// falls no more than a floor's. A decay that goes on falls along one line, with no gap where they meet; a narrow
+// band's scatter may open one by chance, but no wider than the decay falls over the stretch at the slope before it.
 template <class OverFloor>
 bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, OverFloor&& overFloor, double bandScatter_dB)
 {
@@ -207,9 +208,12 @@ bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, O
         const double at_s = (t[k - 1] + t[k]) / 2;
         const double gap_dB = lineAt(a, at_s) - lineAt(b, at_s);
         const double gapDeviation_dB = scatter_dB * std::sqrt(4.0 / a.n + 4.0 / b.n);
-        const double afterFall_dB = -b.slope * (t[n - 1] - t[k]);
-        if (gap_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * gapDeviation_dB) &&
-            afterFall_dB < std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / b.n)))
+        auto holdsLevel = [&](const Line& line, double from_s, double to_s) {
+            return -line.slope * (to_s - from_s) < std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / line.n));
+        };
+        const double fallsAsBefore_dB = -a.slope * (t[n - 1] - t[0]);
+        if (gap_dB > std::max({kFloorFallLeft_dB, kFloorDeviations * gapDeviation_dB, fallsAsBefore_dB}) &&
+            holdsLevel(a, t[0], t[k - 1]) && holdsLevel(b, t[k], t[n - 1]))
             return true;
     }
     return false;

@@ -173,6 +173,11 @@ TEST(FloorEvidence, ALongDecayInAShortFileEndsInNoFloor)
         // a stretch too short to fall, and the band read a floor with no decay to measure.
         {"T 6 s in 2 s, 200 Hz third octave", 6.0, 96000, 1, 23, 2.0, 35},
         {"T 6 s in 2 s, 400 Hz third octave", 6.0, 96000, 2, 26, 2.0, 35},
+        // Narrow bands whose blocks past an early crossing scatter by a decibel: the later ones may part from the
+        // line of those before by 3-4 dB by chance, which is no floor that stepped down - the decay falls more than
+        // that over the stretch, and the blocks before the "step" fall as it does.
+        {"T 5 s in 1 s, 2 kHz third octave", 5.0, 96000, 3, 33, 1.0},
+        {"T 10 s in 2 s, 1 kHz third octave", 10.0, 48000, 3, 30, 2.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.shows) + " (" + bandLabel(row.band) + " Hz)");
