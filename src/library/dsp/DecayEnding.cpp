@@ -187,6 +187,8 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
     return s;
 }
 
+namespace {
+
 // Whether the levels step down within the later half of the stretch and stay level before and after: a floor whose
 // noise changed before the file ends (a fan switched off). Less what a floor's level leads to (`overFloor`), the
 // blocks before and after the step lie on two lines that part at the step by more than their ends scatter, and each
@@ -219,6 +221,8 @@ bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, O
     return false;
 }
 
+} // namespace
+
 // Over the stretch the least-squares line through the levels falls F dB. Over a floor it would fall Ff, the decay's
 // own energy fading out above the noise (3 dB at the crossing, half a decibel 10 dB of decay later): the same line
 // through the levels 10 lg(1 + 10^(slope t / 10)) at the blocks' times. Cut while it decays, it would fall Fd =
@@ -226,7 +230,7 @@ bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, O
 // the two apart: four blocks at least, Fd - Ff at least kFloorEvidence_dB and four deviations of F (else Unclear).
 // A stretch whose later half falls further than its scatter allows is no floor, whatever the decay's slope says: a
 // long decay in a short file, whose slope read from a few decibels of a narrow band can come out far too steep,
-// goes on falling slowly to the end.
+// goes on falling slowly to the end. Unless it falls by a step (stepsDown): a floor whose noise changed.
 Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps, double shortestDecay_s)
 {
     const std::vector<double>& t = stretch.t;
