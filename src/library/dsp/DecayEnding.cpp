@@ -12,11 +12,11 @@ namespace {
 constexpr std::int64_t kStretchBlocks = 16;
 constexpr double kFloorEvidence_dB = 6;   // a floor is told from a decay over a stretch the decay falls this much
 // The stretch's last blocks this far below its median are no floor's, where they break off from the line before: a
-// fade's, or those of a floor that stepped down (the recorded sports hall's steps 8 dB at 10 kHz, a fan switched off
-// 4-9 dB). A band's block rarely dips so far by chance.
+// fade's, or those of a floor that stepped down (the recorded sports hall's floor steps 8 dB at 10 kHz). A band's
+// block rarely dips so far by chance.
 constexpr double kFadeBelow_dB = 6;
-// and the last block this many deviations of a block's level further down no noise; a block this far below where
-// those before it lead is no decay going on
+// A last block this many deviations of a block's level further down still is no noise (a fade goes down to nothing);
+// a block this many below where those before it lead is no decay going on.
 constexpr double kFadeDeviations = 3;
 constexpr std::int64_t kShownParts = 5;   // the range a cut response shows is read from its first and last fifth
 constexpr double kShownDeviations = 3;    // less this many deviations of the difference
