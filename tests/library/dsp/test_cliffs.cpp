@@ -242,6 +242,10 @@ TEST(Cliffs, ARoomsFastDecayInALowBandHasNoCliff)
         {"63 Hz third, two arrivals", 18, 1.6, 3, 0.2, 5},
         {"125 Hz third, two arrivals", 21, 1.25, 2, 0.1, 0},
         {"160 Hz third, two arrivals", 22, 1.6, 1, 0.1, 10},
+        // The first arrival 15 dB under the second, 0.3 s before it: where the level before a fall is read from the
+        // blocks within 20 dB of the loudest (twice kCliffSound_dB), the second arrival's fall is read as a gate's
+        // and the band holds no decay.
+        {"250 Hz octave, two arrivals", 4, 1.6, 2, 0.3, 15},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(row.seed) + ", " +
