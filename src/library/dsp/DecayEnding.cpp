@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace vemra::dsp::decay {
@@ -106,9 +107,16 @@ std::size_t pastLastDip(const Blocks& b, std::size_t from, double depth_dB, std:
     return from;
 }
 
+// The most a floor's levels fall over a stretch of n blocks that scatter by scatter_dB about their line: what is left
+// of a fade or of the decay above the floor, or kFloorDeviations deviations of the line's fall, whichever is more.
+double floorFallBound_dB(double scatter_dB, double n)
+{
+    return std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / n));
+}
+
 // How far levels scatter about their least-squares line `fit`: as a band's noise does (floor_dB) at least, more where
 // their residuals show more.
-double scatterAbout(const Line& fit, const std::vector<double>& t, const std::vector<double>& level, double floor_dB)
+double scatterAbout(const Line& fit, std::span<const double> t, std::span<const double> level, double floor_dB)
 {
     double residual = 0;
     for (std::size_t k = 0; k < level.size(); ++k)
@@ -166,12 +174,8 @@ Stretch stretchLevels(const Energy& e, std::int64_t from, std::int64_t to, std::
         for (std::size_t j = 0; j < k; ++j)
             before.add(s.t[j], s.level[j]);
         const Line line = before.line();
-        double scatter_dB = blockScatter_dB;
-        if (asThey) {
-            const std::vector<double> t(s.t.begin(), s.t.begin() + static_cast<std::ptrdiff_t>(k));
-            const std::vector<double> level(s.level.begin(), s.level.begin() + static_cast<std::ptrdiff_t>(k));
-            scatter_dB = scatterAbout(line, t, level, blockScatter_dB);
-        }
+        const double scatter_dB =
+            asThey ? scatterAbout(line, std::span(s.t).first(k), std::span(s.level).first(k), blockScatter_dB) : blockScatter_dB;
         return s.level[k] < lineAt(line, s.t[k]) - kFadeDeviations * scatter_dB;
     };
     // The first block left out breaks off; so do those that lead down to it (a fade's or a step's first decibels),
@@ -198,20 +202,23 @@ template <class OverFloor>
 bool stepsDown(const std::vector<double>& t, const std::vector<double>& level, OverFloor&& overFloor, double bandScatter_dB)
 {
     const std::size_t n = level.size();
+    std::vector<double> left(n); // what each level leaves beside the floor's
+    for (std::size_t j = 0; j < n; ++j)
+        left[j] = level[j] - overFloor(t[j]);
     for (std::size_t k = std::max(n / 2, kStretchBlocksNeeded); k + 2 <= n; ++k) {
         Regression before, after;
         for (std::size_t j = 0; j < n; ++j)
-            (j < k ? before : after).add(t[j], level[j] - overFloor(t[j]));
+            (j < k ? before : after).add(t[j], left[j]);
         const Line a = before.line(), b = after.line();
         double residual = 0;
         for (std::size_t j = 0; j < n; ++j)
-            residual += std::pow(level[j] - overFloor(t[j]) - lineAt(j < k ? a : b, t[j]), 2);
+            residual += std::pow(left[j] - lineAt(j < k ? a : b, t[j]), 2);
         const double scatter_dB = std::max(bandScatter_dB, std::sqrt(residual / static_cast<double>(n - 4)));
         const double at_s = (t[k - 1] + t[k]) / 2;
         const double gap_dB = lineAt(a, at_s) - lineAt(b, at_s);
         const double gapDeviation_dB = scatter_dB * std::sqrt(4.0 / a.n + 4.0 / b.n);
         auto holdsLevel = [&](const Line& line, double from_s, double to_s) {
-            return -line.slope * (to_s - from_s) < std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / line.n));
+            return -line.slope * (to_s - from_s) < floorFallBound_dB(scatter_dB, line.n);
         };
         const double fallsAsBefore_dB = -a.slope * (t[n - 1] - t[0]);
         if (gap_dB > std::max({kFloorFallLeft_dB, kFloorDeviations * gapDeviation_dB, fallsAsBefore_dB}) &&
@@ -267,8 +274,7 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
     }
     const Line laterFit = later.line();
     const double laterFall_dB = (laterFloor.line().slope - laterFit.slope) * static_cast<double>(laterFit.n) * block_s;
-    const bool fallsOn =
-        laterFall_dB > std::max(kFloorFallLeft_dB, kFloorDeviations * scatter_dB * std::sqrt(12.0 / laterFit.n)) &&
+    const bool fallsOn = laterFall_dB > floorFallBound_dB(scatter_dB, laterFit.n) &&
         !stepsDown(t, level, overFloor, levelDeviation_dB(block_s, shortestDecay_s));
     if (decayFall_dB - floorFall_dB < std::max(kFloorEvidence_dB, 4 * fallDeviation_dB))
         return fallsOn ? Ending::Decaying : Ending::Unclear;

@@ -33,7 +33,8 @@ Ending howItEnds(const Energy& e, const Stretch& stretch, double decaySlope_dBps
 // The cell where a decay stops at a cliff - it falls to its noise (mean energy per sample) within two blocks of
 // `block` cells (the band filter's fall), far faster than the level fell before (from its loudest block on, too) or
 // than the band's filter lets a decay fall (shortestDecay_s, 0 without a filter) - and the floor begins; -1 where it
-// comes down to the noise as a decay does. Only cells [0, to) are searched: a decay reaches its noise by its crossing with the noise.
+// comes down to the noise as a decay does. Only cells [0, to) are searched: a decay reaches its noise by its
+// crossing with the noise.
 std::int64_t cliffAt(const Energy& e, double noiseEnergy, std::int64_t block, double shortestDecay_s, std::int64_t to);
 
 // How far the levels of blocks [from, ..) up to until_s bend up - as a decay that runs into a floor does - in

@@ -124,9 +124,9 @@ TEST(NoiseFloor, EachEndingIsReadForWhatItIs)
 // once or over 0.3-0.6 s: the stretch past the crossing falls by the step, but along no line - level before it and
 // level after. It is a floor, with its INR (between the noise before the step and after it) and the decay times; read
 // as a decay cut while it goes on, the INR was a bound of 30 dB and T30 was withheld. A step over 0.6 s had its last
-// blocks left out of the stretch as a fade's, and its first ones left in: the stretch then ended falling. In the octaves 500 Hz-4 kHz, whose block levels
-// scatter by a few tenths of a decibel; the 250 Hz octave's scatter by one, and a 4 dB step there may look as much
-// like a slow decay.
+// blocks left out of the stretch as a fade's, and its first ones left in: the stretch then ended falling. In the
+// octaves 500 Hz-4 kHz, whose block levels scatter by a few tenths of a decibel; the 250 Hz octave's scatter by one,
+// and a 4 dB step there may look as much like a slow decay.
 TEST(NoiseFloor, AFloorThatStepsDownIsAFloor)
 {
     const struct {
