@@ -87,7 +87,10 @@ std::vector<std::int16_t> undithered(const std::vector<float>& x) { return ts::t
 
 // Decay times of the recorded rooms that the independent analysis gives on a straight decay curve (ISO 3382-2 Annex
 // B's non-linearity under 15 per mille) with the range standing clear of the noise, and the previous analysis
-// showed within 5 % of it: each is shown again, within 5 %.
+// showed within 5 % of it: each is shown again, within 5 %. The clap's 800 Hz third octave reaches 45 dB above its
+// noise by half a decibel (45.6 dB measured), just what T30 needs: its decay ends where the data comes down to the
+// noise, not earlier where the late line crosses it while the levels still stand well above (read there, the end
+// leaves out part of the decay and the INR falls under 45 dB).
 void recordedRoomsShowWhatTheReferenceConfirms()
 {
     struct Confirmed {
@@ -101,7 +104,7 @@ void recordedRoomsShowWhatTheReferenceConfirms()
         {"hall_sportscentre_96k.wav", third(125), "T30", 6.151}, {"hall_sportscentre_96k.wav", third(200), "T30", 6.675},
         {"hall_sportscentre_96k.wav", third(315), "T30", 6.224}, {"hall_sportscentre_44k.wav", third(63), "T30", 2.904},
         {"hall_sportscentre_44k.wav", third(125), "T30", 6.146}, {"hall_sportscentre_44k.wav", third(200), "T30", 6.654},
-        {"seminar_clap_44k.wav", third(1000), "T30", 0.835}};
+        {"seminar_clap_44k.wav", third(800), "T30", 0.63},        {"seminar_clap_44k.wav", third(1000), "T30", 0.835}};
     for (const Confirmed& c : confirmed) {
         SCOPED_TRACE(std::string(c.room) + ", " + bandName(c.band) + ", " + c.fit);
         Held room(c.room);
@@ -305,10 +308,12 @@ void aFadedFloorIsNeitherNoiseNorDecay()
                     const RTResult r = held.decay(band), truth = recorded.decay(band);
                     EXPECT_EQ(r.T20valid, truth.T20valid);
                     EXPECT_EQ(r.T30valid, truth.T30valid);
-                    if (r.T20valid && truth.T20valid)
+                    if (r.T20valid && truth.T20valid) {
                         EXPECT_NEAR(r.T20 / truth.T20, 1.0, 0.03);
-                    if (r.T30valid && truth.T30valid)
+                    }
+                    if (r.T30valid && truth.T30valid) {
                         EXPECT_NEAR(r.T30 / truth.T30, 1.0, 0.03);
+                    }
                 }
             }
 }

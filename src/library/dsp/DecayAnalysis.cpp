@@ -26,7 +26,10 @@ constexpr double kUnclearFloorAbove_dB = 3; // and lies this far above where the
 constexpr double kUnclearFloorDeviations = 2; // these deviations of its mean level
 constexpr double kFloorBendDeviations = 2; // a floor bends the levels up by at least this many deviations
 constexpr double kUnshownRange_dB = 6;    // the INR lies at most this much above the range the data shows
-constexpr double kSupportedEnd_dB = 10;   // data this far above the noise is no decay end
+// Data this far above the noise is no decay end: at the crossing the decay adds 3 dB to the noise, and a block's level
+// scatters about its mean by a few decibels more in a narrow band. An end read where the levels still stand 5-7 dB up
+// leaves out the last of a decay the data shows, and with it the decibels a range needs above the noise.
+constexpr double kSupportedEnd_dB = 10;
 constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no shorter (nor shorter than 1 / B)
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
@@ -35,12 +38,6 @@ constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this
 // (an octave band) to 50 dB (a third) less energy than in all, so what it rings past there moves no band's energy by
 // a thousandth of a decibel, while a floor counted on past it would.
 constexpr double kRingingShortestDecays = 2;
-constexpr std::int64_t kMinimumSamples = 16;
-constexpr double kSlowestDecay_dBps = -0.01; // T = 6000 s: anything slower is no decay (and no finite tail)
-// The Schroeder curve is smooth: read at this many points at most (a cost bound), a fit's range begins and ends within
-// a point of where it would at every cell, which moves a curved range's slope a little (a value by 0.2 % at most at
-// twice as many points, 0.7 % at half as many, over the synthetic decays of every band).
-constexpr int kMaxFitPoints = 4096;
 // A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
 // band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
 // octave: one deviation of the INR is about 20 / sqrt(B T) dB; the line of a fit below 0 dB carried back to time
@@ -229,13 +226,13 @@ bool clearOfTheNoise(const DecayAnalysis& result, const Line& fit, const FitRang
     return (fromINR_dB + fromLateLine_dB) / 2 >= needed_dB;
 }
 
-// Schroeder curve from time zero to the decay end plus the compensation, read at no more than kMaxFitPoints
-// points, the four fits on it, the INR carried back from the late line's centroid (floor only) and the SNR.
+// Schroeder curve from time zero to the decay end plus the compensation, read at every cell (so that each range
+// begins and ends where the curve crosses it), the four fits on it, the INR carried back from the late line's
+// centroid (floor only) and the SNR.
 void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnalysis& result)
 {
     const double fs_Hz = e.fs;
     const std::int64_t decayCells = in.decayCells;
-    const std::int64_t stride = std::max<std::int64_t>(1, decayCells / kMaxFitPoints);
     // The energy from a cell to the decay end, with the noise that lies under the decay up to its end taken off,
     // so the curve does not flatten as it approaches the noise.
     auto decayEnergy = [&](std::int64_t from) {
@@ -246,14 +243,12 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
         return; // valid line, but nothing left to integrate: no fits
     // The curve's points, in dB re the integral at time zero: f(t, level) for each, down to below every range.
     auto walk = [&](auto&& f) {
-        for (std::int64_t i = 0; i <= decayCells; i += stride) {
+        for (std::int64_t i = 0; i <= decayCells; ++i) {
             const double remaining = decayEnergy(i) + result.tailEnergy;
             const double level = 10.0 * std::log10(std::max(remaining, DBL_MIN) / integral);
             f(static_cast<double>(i * e.cell) / fs_Hz, level);
             if (level < kFits[std::size(kFits) - 1].lo)
                 break; // below every range
-            if (i < decayCells && i + stride > decayCells)
-                i = decayCells - stride; // also read the curve at the decay end
         }
     };
     Regression regressions[std::size(kFits)];
@@ -294,7 +289,7 @@ void fitCurve(const Energy& e, const CurveInput& in, double noise_dB, DecayAnaly
     if (in.noiseFloor) {
         for (std::size_t f : {std::size_t(2), std::size_t(1), std::size_t(0)}) {
             const Line decay = regressions[f].line();
-            if (!reached[f] || decay.n < 3 || !(decay.slope < kSlowestDecay_dBps))
+            if (!reached[f] || decay.n < 3 || !(decay.slope < 0))
                 continue;
             const double atZero = integral * std::pow(10.0, decay.intercept / 10.0) * -decay.slope * std::log(10.0) / 10.0 / fs_Hz;
             result.INR_dB = 10.0 * std::log10(std::max(atZero, DBL_MIN)) - decay.slope * in.filterDelay_s - noise_dB;
@@ -353,7 +348,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     const double end_s = static_cast<double>(e.samples()) / e.fs;
     const Blocks b = blockLevels(e, m);
     const Line decay = fitBlocks(b, lineAt(line, 0) - 5, -1e300);
-    if (decay.n >= 3 && decay.slope < kSlowestDecay_dBps)
+    if (decay.n >= 3 && decay.slope < 0)
         line = decay;
     // The range shown is that of the decay from the top, not of the late line: where the response stops, the
     // band's filter takes the last blocks down far faster than the room did (and a late line fitted there would
@@ -362,7 +357,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     if (!(shown_dB > 0))
         return result;
     const Line late = fitBetween(b, line, lineAt(line, end_s) + 20, lineAt(line, end_s), -1e300);
-    if (late.n >= 3 && late.slope < kSlowestDecay_dBps)
+    if (late.n >= 3 && late.slope < 0)
         line = late;
     result.valid = true;
     result.noiseFloor = false;
@@ -416,7 +411,7 @@ LateLine lundeby(const Energy& e, const Line& overall, double cross_s, double no
         late.noise = e.level(noiseEnergy);
         const Blocks blocks = blockLevels(e, late.block, noiseEnergy);
         const Line next = fitBetween(blocks, late.line, late.noise + kLateTop_dB, late.noise + kLateBottom_dB, late.noise);
-        if (next.n < 3 || !(next.slope < kSlowestDecay_dBps) || next.slope > overall.slope / kLateSlopeRatio ||
+        if (next.n < 3 || !(next.slope < 0) || next.slope > overall.slope / kLateSlopeRatio ||
             next.slope < overall.slope * kLateSlopeRatio)
             break;
         late.line = next;
@@ -531,7 +526,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // cliff is looked for in blocks of half that fall, or kCliffBlock_s.
     const auto halfShortest = static_cast<std::int64_t>(std::ceil(kFilterFall * shortestDecay_s * cellRate));
     const std::int64_t cliffBlock = std::max((halfShortest + 1) / 2, static_cast<std::int64_t>(std::ceil(kCliffBlock_s * cellRate)));
-    if (line.n < 2 || !(line.slope < kSlowestDecay_dBps)) {
+    if (line.n < 2 || !(line.slope < 0)) {
         // Too short a sound for any line; where a hum or a band's own floor hides the response's cliff, the band's
         // levels may still show it.
         const std::int64_t ownCliff = heldToTheResponseCliff ? responseCliff
@@ -626,7 +621,7 @@ DecayAnalysis analyseDecay(std::span<const float> band, double fs_Hz, std::int64
 {
     DecayAnalysis none;
     none.start = none.decayEnd = start;
-    if (!(fs_Hz > 0) || start < 0 || static_cast<std::int64_t>(band.size()) - start < kMinimumSamples)
+    if (!(fs_Hz > 0) || start < 0 || static_cast<std::int64_t>(band.size()) <= start)
         return none;
     std::vector<float> squares(band.size() - static_cast<std::size_t>(start));
     for (std::size_t i = 0; i < squares.size(); ++i)
@@ -687,7 +682,7 @@ DecayAnalysis analyseDecay(const DecayCells& energy, DecayWorkspace* workspace)
     const Sounding s = sounding(energy);
     // Sound that digital silence ends sooner than the band's filter could show a decay: an impulse.
     none.impulse = s.samples() > 0 && s.cells < energy.cells.size() && s.samples() < energy.shortestDecay_s * energy.fs_Hz;
-    if (none.impulse || s.samples() < kMinimumSamples)
+    if (none.impulse || s.cells == 0)
         return none;
     DecayWorkspace own;
     const Energy e = soundingEnergy(energy, s, workspace ? *workspace : own);
@@ -713,7 +708,7 @@ bool readUnfiltered(const DecayCells& unfiltered, DecayWorkspace* workspace, Rea
     if (!usable(unfiltered))
         return false;
     const Sounding s = sounding(unfiltered);
-    if (s.samples() < kMinimumSamples)
+    if (s.cells == 0)
         return false;
     DecayWorkspace own;
     const Energy e = soundingEnergy(unfiltered, s, workspace ? *workspace : own);
