@@ -34,9 +34,10 @@ constexpr double kCliffBlock_s = 0.001;   // a cliff is looked for in blocks no 
 // A response without a floor (analyseCut).
 constexpr double kFilterFall = 0.5;       // a band's last half shortest decay before a cut is its filter's fall
 constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this before the fall holds no decay
-// A band filter rings on after the last sound: over twice its shortest decay (8 / B) its impulse response holds 40 dB
-// (an octave band) to 50 dB (a third) less energy than in all, so what it rings past there moves no band's energy by
-// a thousandth of a decibel, while a floor counted on past it would.
+// A band filter rings on after the last sound, and run forward (as the energy parameters read a band) past a decay
+// end with the energy before it: over twice its shortest decay (8 / B) its impulse response holds 40 dB (an octave
+// band) to 50 dB (a third) less energy than in all, so what it rings past there moves no band's energy by a
+// thousandth of a decibel, while a floor counted on past it would.
 constexpr double kRingingShortestDecays = 2;
 // A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
 // band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
@@ -596,6 +597,8 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.INR_dB = line.intercept - noise;
     const std::int64_t decayCells = supportedDecayEnd(e, cross, m, noise);
     result.decayEnd = start + e.samples(0, decayCells);
+    result.ringingEnd = std::min(start + e.samples(), result.decayEnd + static_cast<std::int64_t>(std::ceil(
+                                                                            kRingingShortestDecays * shortestDecay_s * fs_Hz)));
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
     in.decayCells = decayCells;

@@ -21,8 +21,10 @@ BandEnergy::BandEnergy(std::int64_t length, double fs_Hz, std::int64_t timeZero,
                        const DecayAnalysis& decay, std::span<const std::int64_t> extraSamples)
     : length_(length), fs_(fs_Hz), zero_(timeZero), delay_s_(delay_s), decay_(decay),
       end_(decay.soundEnd >= 0 ? std::clamp<std::int64_t>(decay.soundEnd, 0, length_)
-           : decay.valid       ? std::clamp<std::int64_t>(decay.decayEnd, 0, length_)
+           : decay.valid       ? std::clamp<std::int64_t>(std::max(decay.decayEnd, decay.ringingEnd), 0, length_)
                                : length_),
+      decayEnd_(decay.valid && decay.soundEnd < 0 ? std::clamp<std::int64_t>(decay.decayEnd, 0, end_) : end_),
+      ringingNoise_(decay.valid && decay.noiseFloor && decay.soundEnd < 0 ? decay.noiseEnergy : 0.0),
       lineContinues_(decay.valid && decay.soundEnd < 0), holdsDecay_(decay.holdsDecay())
 {
     // Every boundary a window can use is clamped into [time zero, end] by sum(), so that is where sums are kept.
@@ -31,6 +33,7 @@ BandEnergy::BandEnergy(std::int64_t length, double fs_Hz, std::int64_t timeZero,
             markAt_.push_back(std::clamp(n, std::min(zero_, end_), end_));
     };
     keep(zero_);
+    keep(decayEnd_);
     keep(end_);
     for (double t : kStandardLimits_s)
         keep(boundary(t));
@@ -139,7 +142,8 @@ std::optional<double> BandEnergy::sum(std::int64_t from, std::int64_t to) const
     const auto a = prefix(measuredFrom), b = prefix(measuredTo);
     if (!a || !b)
         return std::nullopt;
-    double s = std::max(*b - *a, 0.0);
+    const auto ringingPart = std::max<std::int64_t>(0, measuredTo - std::max(measuredFrom, decayEnd_));
+    double s = std::max(*b - *a - ringingNoise_ * static_cast<double>(ringingPart), 0.0);
     if (lineContinues_ && (to < 0 || to > end_)) {
         const std::int64_t lineFrom = std::max(from, end_);
         if (to < 0 || to > lineFrom)
@@ -177,7 +181,12 @@ std::optional<double> BandEnergy::centreTime_s() const
     if (!measured)
         return std::nullopt;
     double total = *measured;
-    double moment = moment_ - origin * total;
+    // The noise under the filter's ringing past the decay end is taken off the energy (sum), and off its moment.
+    const std::int64_t ringingFrom = std::max(zero_, decayEnd_);
+    const double ringingNoiseMoment = end_ > ringingFrom ? ringingNoise_ * static_cast<double>(end_ - ringingFrom) *
+                                                               static_cast<double>(ringingFrom + end_ - 1) / 2
+                                                         : 0.0;
+    double moment = moment_ - ringingNoiseMoment - origin * total;
     if (lineContinues_) {
         total += decay_.lineEnergySum(end_, -1, fs_);
         moment += decay_.lineMomentSum(end_, origin, fs_);
@@ -203,7 +212,7 @@ std::optional<double> BandEnergy::strengthEnergy(std::int64_t endSample) const
 {
     if (!(fs_ > 0) || zero_ < 0 || zero_ >= length_ || endSample <= zero_)
         return std::nullopt;
-    const std::int64_t to = lineContinues_ && endSample >= end_ ? -1 : std::min(endSample, end_);
+    const std::int64_t to = lineContinues_ && endSample >= decayEnd_ ? -1 : std::min(endSample, end_);
     const auto e = sum(zero_, to);
     return e && *e > 0 && std::isfinite(*e) ? e : std::nullopt;
 }

@@ -95,8 +95,11 @@ private:
     std::int64_t zero_;
     double delay_s_;
     DecayAnalysis decay_;
-    std::int64_t end_;  // where the measured energy stops: the decay end of a valid decay, the sound's end of a band
-                        // cut at a cliff (DecayAnalysis::soundEnd), else the response end
+    std::int64_t end_;  // where the measured energy stops: the decay end of a valid decay (and the filter's ringing
+                        // past it, DecayAnalysis::ringingEnd), the sound's end of a band cut at a cliff
+                        // (DecayAnalysis::soundEnd), else the response end
+    std::int64_t decayEnd_; // where a decay above a floor ends; end_ lies past it by the filter's ringing
+    double ringingNoise_;   // the noise per sample under that ringing, taken off what is measured there
     bool lineContinues_; // the late line carries the energy on past end_
     bool holdsDecay_;
     double moment_ = 0; // sum of i * energy(i) over [zero_, end_), in a band that holds a decay (centreTime_s)

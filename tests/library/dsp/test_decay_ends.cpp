@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -318,5 +319,48 @@ TEST(DecayEnds, AGatedSoundsBandsHoldItsEnergyAndNotTheFloorPastIt)
             ASSERT_TRUE(measured);
             EXPECT_NEAR(10 * std::log10(*measured / exact), 0.0, 0.003);
         }
+    }
+}
+
+// A decay over a floor: the band's filter, run forward as the energy parameters read the band, carries the energy
+// before the decay end on past it, for as long as it rings after a gate. Counted there, with the noise under it taken
+// off, the clarity, centre time and strength are those of the same decay without its floor. Noise-like decays in low
+// third octaves, where the filter rings for a few tenths of a second. Cut at the decay end, the 63 Hz third's C80
+// (T 0.5 s, a floor 60 dB down) read 0.54 dB high and its centre time 7 % short, the 31.5 Hz third's C80 68 dB for
+// -0.2 dB (all its late energy lay in the filter's ringing), and the 16 Hz third's centre time (T 2 s, 35 dB) 16 %
+// short. Counted with the noise left on, that centre time read 4 % long.
+TEST(DecayEnds, TheFilterRingsOnPastTheDecayEndOverAFloor)
+{
+    constexpr std::int64_t kZero = 200;
+    struct Row {
+        int band;
+        double T_s, INR_dB, length_s;
+        std::uint64_t seed;
+        double strength_dB; // how near the strength lies: a floor 35 dB down scatters the late line's compensation
+    };
+    const Row rows[] = {
+        {18, 0.5, 60, 1.25, 1, 0.05}, // 63 Hz third octave
+        {18, 0.5, 60, 1.25, 4, 0.05},
+        {15, 0.5, 60, 1.25, 3, 0.05}, // 31.5 Hz
+        {12, 2.0, 35, 3.2, 1, 0.2},   // 16 Hz
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(bandLabel(row.band)) + " Hz third octave, T " + std::to_string(row.T_s) + " s, seed " +
+                     std::to_string(row.seed));
+        ChannelAnalysis floored(ts::exponentialDecay(row.T_s, kFs, row.length_s, 10000, row.INR_dB, kZero, row.seed), kFs,
+                                kZero);
+        ChannelAnalysis clean(ts::exponentialDecay(row.T_s, kFs, row.length_s, 10000, ts::noINR, kZero, row.seed), kFs,
+                              kZero);
+        ASSERT_TRUE(floored.decay(row.band) && floored.decay(row.band)->noiseFloor);
+        const BandEnergy& e = *floored.energy(row.band);
+        const BandEnergy& truth = *clean.energy(row.band);
+        for (double te : {0.050, 0.080}) {
+            ASSERT_TRUE(e.clarity_dB(te) && truth.clarity_dB(te));
+            EXPECT_NEAR(*e.clarity_dB(te), *truth.clarity_dB(te), 0.1) << "C" << te * 1000;
+        }
+        ASSERT_TRUE(e.centreTime_s() && truth.centreTime_s());
+        EXPECT_NEAR(*e.centreTime_s() / *truth.centreTime_s(), 1.0, 0.015);
+        const auto all = std::numeric_limits<std::int64_t>::max();
+        EXPECT_NEAR(10 * std::log10(*e.strengthEnergy(all) / *truth.strengthEnergy(all)), 0.0, row.strength_dB);
     }
 }
