@@ -81,6 +81,21 @@ TEST(SpeechSpatialApi, ModulationTransferOfABand)
     EXPECT_GT(cut[0], m[0]);
 }
 
+// Over a floor the modulation transfer is that of the decay without it: past the decay end the late line stands in
+// for what the noise hides, but only once the band's filter, run forward, has rung out the sound before the decay end.
+// A noise-like decay of T 0.3 s over a floor 45 dB down, 125 Hz octave: cut at the decay end, m(5 Hz) read 0.687 for
+// 0.651.
+TEST(SpeechSpatialApi, ModulationTransferOverAFloorIsThatOfTheDecay)
+{
+    OpenSamples floored(48000, {ts::exponentialDecay(0.3, 48000, 1.0, 10000, 45, 480, 2)});
+    OpenSamples clean(48000, {ts::exponentialDecay(0.3, 48000, 1.0, 10000, ts::noINR, 480, 2)});
+    float m[21], truth[21];
+    ASSERT_EQ(CalcMTF(0, floored.header, 2, floored.header.SampleCount - 1, m), Ok);
+    ASSERT_EQ(CalcMTF(0, clean.header, 2, clean.header.SampleCount - 1, truth), Ok);
+    for (int k = 0; k < 14; ++k)
+        EXPECT_NEAR(m[k], truth[k], 0.015) << "entry " << k;
+}
+
 TEST(SpeechSpatialApi, NothingToAnalyse)
 {
     OpenSamples mono(8000, {decay(0.5, 8000, 1.0)});
