@@ -197,6 +197,15 @@ TEST(FitValidity, BandFitsFollowTheDecayWithinTheBandsScatterOrGiveNone)
          {any(), noneOr(6.0, 0.15), noneOr(6.0, 0.15), noneOr(6.0, 0.15)},
          44100,
          200},
+        // A decay that meets its floor with a few blocks of the file left: four of the band's shortest decay past the
+        // crossing tell the floor, and T30 (0.57 s without the floor) is withheld, its INR (47 dB) at the margin. Too
+        // few to tell, the stretch left the band a decay cut short, and T30 read 1.75 s.
+        {"T 0.5 s over a floor 60 dB down, 1.25 s, 80 Hz third octave",
+         [] { return ts::exponentialDecay(0.5, kFs, 1.25, 10000, 60, 200, 2); },
+         19,
+         {any(), any(), any(), noneOr(0.57, 0.1)},
+         kFs,
+         200},
     };
     for (const auto& row : rows) {
         ChannelAnalysis a(row.make(), row.fs, row.zero);
