@@ -447,10 +447,10 @@ TEST(SpeechSpatialApi, ValuesReadOnlyWhatTheWholeFilteredResponseHolds)
         source.band = whole[0];
         source.fs_Hz = fs;
         source.from = AnalysisStore::timeZero(h, 0);
-        source.to = d->decayEnd;
+        source.to = std::clamp<std::int64_t>(d->ringingEnd, d->decayEnd, static_cast<std::int64_t>(whole[0].size()));
         source.noiseEnergy = d->noiseEnergy;
         source.snr_dB = d->SNR_dB;
-        source.tailEnergy = d->lineEnergy(d->decayEnd, fs);
+        source.tailEnergy = d->lineEnergy(source.to, fs);
         source.tailRatio = std::pow(10.0, d->lineSlope_dBps / (10.0 * fs));
         const auto expected = dsp::modulationTransferEntries(band, source);
         float mtf[21];

@@ -367,6 +367,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     result.lineLevel_dB = line.intercept;
     result.INR_dB = shown_dB;
     result.decayEnd = start + e.samples();
+    result.ringingEnd = result.decayEnd + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * e.fs));
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, e.fs);
     CurveInput in;
     in.decayCells = e.size();
@@ -597,8 +598,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.INR_dB = line.intercept - noise;
     const std::int64_t decayCells = supportedDecayEnd(e, cross, m, noise);
     result.decayEnd = start + e.samples(0, decayCells);
-    result.ringingEnd = std::min(start + e.samples(), result.decayEnd + static_cast<std::int64_t>(std::ceil(
-                                                                            kRingingShortestDecays * shortestDecay_s * fs_Hz)));
+    result.ringingEnd = result.decayEnd + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
     in.decayCells = decayCells;

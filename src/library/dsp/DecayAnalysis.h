@@ -96,10 +96,10 @@ struct DecayAnalysis {
     // past it: where its energy (forward filtered) ends, the cliff and the band filter's ringing after it (a sample
     // index); -1 for any other band. Nothing continues such a band past it, neither the floor nor a late line.
     std::int64_t soundEnd = -1;
-    // Where the band's energy (forward filtered) of a decay above a floor is measured to, a sample index: the band
-    // filter, run forward, carries the energy before the decay end on past it, as after a cliff. The noise under
-    // that stretch is taken off, and the late line carries on from its end. 0 for any other band: its energy is
-    // measured to the decay end.
+    // Where the band's energy (forward filtered) of a decay is measured to, a sample index: the band filter, run
+    // forward, carries the energy before the decay end on past it, as after a cliff - into the floor, a fade or what
+    // is left of the response. A floor's noise under that stretch is taken off, and the late line carries on from
+    // its end. 0 where no decay was found.
     std::int64_t ringingEnd = 0;
     // No decay, but the response is over - digital silence follows - before the band's filter could show one (a
     // unit impulse, a response far shorter than the filter's own decay): a perfect channel in this band, whose

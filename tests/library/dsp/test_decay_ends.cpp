@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -322,37 +323,44 @@ TEST(DecayEnds, AGatedSoundsBandsHoldItsEnergyAndNotTheFloorPastIt)
     }
 }
 
-// A decay over a floor: the band's filter, run forward as the energy parameters read the band, carries the energy
-// before the decay end on past it, for as long as it rings after a gate. Counted there, with the noise under it taken
-// off, the clarity, centre time and strength are those of the same decay without its floor. Noise-like decays in low
-// third octaves, where the filter rings for a few tenths of a second. Cut at the decay end, the 63 Hz third's C80
-// (T 0.5 s, a floor 60 dB down) read 0.54 dB high and its centre time 7 % short, the 31.5 Hz third's C80 68 dB for
-// -0.2 dB (all its late energy lay in the filter's ringing), and the 16 Hz third's centre time (T 2 s, 35 dB) 16 %
-// short. Counted with the noise left on, that centre time read 4 % long.
-TEST(DecayEnds, TheFilterRingsOnPastTheDecayEndOverAFloor)
+// Past a decay end - where the decay meets its floor, or where a fade the window edit laid over the response begins to
+// take it down - the band's filter, run forward as the energy parameters read the band, carries the energy before it
+// on, for as long as it rings after a gate. Counted there (a floor's noise under it taken off), the clarity, centre
+// time and strength are those of the same decay with neither floor nor fade. Noise-like decays in low third octaves,
+// where the filter rings for a few tenths of a second. Cut at the decay end, the 63 Hz third's C80 (T 0.5 s, a floor
+// 60 dB down) read 0.54 dB high and its centre time 7 % short, the 31.5 Hz third's C80 68 dB for -0.2 dB (all its
+// late energy lay in the filter's ringing), the 16 Hz third's centre time (T 2 s, 35 dB) 16 % short, and faded, the
+// 63 Hz third's C80 0.92 dB high. Counted with the floor's noise left on, that centre time read 4 % long.
+TEST(DecayEnds, TheFilterRingsOnPastTheDecayEnd)
 {
     constexpr std::int64_t kZero = 200;
     struct Row {
         int band;
         double T_s, INR_dB, length_s;
         std::uint64_t seed;
+        double fade_s;      // the window edit's fade over the end, 0 for none
         double strength_dB; // how near the strength lies: a floor 35 dB down scatters the late line's compensation
     };
     const Row rows[] = {
-        {18, 0.5, 60, 1.25, 1, 0.05}, // 63 Hz third octave
-        {18, 0.5, 60, 1.25, 4, 0.05},
-        {15, 0.5, 60, 1.25, 3, 0.05}, // 31.5 Hz
-        {12, 2.0, 35, 3.2, 1, 0.2},   // 16 Hz
+        {18, 0.5, 60, 1.25, 1, 0, 0.05}, // 63 Hz third octave
+        {18, 0.5, 60, 1.25, 4, 0, 0.05},
+        {15, 0.5, 60, 1.25, 3, 0, 0.05}, // 31.5 Hz
+        {12, 2.0, 35, 3.2, 1, 0, 0.2},   // 16 Hz
+        {18, 0.5, 60, 0.6, 1, 0.12, 0.05},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(bandLabel(row.band)) + " Hz third octave, T " + std::to_string(row.T_s) + " s, seed " +
-                     std::to_string(row.seed));
-        ChannelAnalysis floored(ts::exponentialDecay(row.T_s, kFs, row.length_s, 10000, row.INR_dB, kZero, row.seed), kFs,
-                                kZero);
-        ChannelAnalysis clean(ts::exponentialDecay(row.T_s, kFs, row.length_s, 10000, ts::noINR, kZero, row.seed), kFs,
+        char name[100];
+        std::snprintf(name, sizeof name, "%s Hz third octave, T %.1f s, seed %d%s", bandLabel(row.band), row.T_s,
+                      static_cast<int>(row.seed), row.fade_s > 0 ? ", faded" : "");
+        SCOPED_TRACE(name);
+        auto x = ts::exponentialDecay(row.T_s, kFs, row.length_s, 10000, row.INR_dB, kZero, row.seed);
+        if (row.fade_s > 0)
+            fadeOut(x, row.fade_s);
+        ChannelAnalysis analysed(x, kFs, kZero);
+        ChannelAnalysis clean(ts::exponentialDecay(row.T_s, kFs, 4 * row.T_s, 10000, ts::noINR, kZero, row.seed), kFs,
                               kZero);
-        ASSERT_TRUE(floored.decay(row.band) && floored.decay(row.band)->noiseFloor);
-        const BandEnergy& e = *floored.energy(row.band);
+        ASSERT_TRUE(analysed.decay(row.band) && analysed.decay(row.band)->noiseFloor == (row.fade_s == 0));
+        const BandEnergy& e = *analysed.energy(row.band);
         const BandEnergy& truth = *clean.energy(row.band);
         for (double te : {0.050, 0.080}) {
             ASSERT_TRUE(e.clarity_dB(te) && truth.clarity_dB(te));
