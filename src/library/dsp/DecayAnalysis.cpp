@@ -39,6 +39,13 @@ constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this
 // band) to 50 dB (a third) less energy than in all, so what it rings past there moves no band's energy by a
 // thousandth of a decibel, while a floor counted on past it would.
 constexpr double kRingingShortestDecays = 2;
+
+// The sample where the band filter has rung out what came before sample `end`.
+std::int64_t rungOutAfter(std::int64_t end, double shortestDecay_s, double fs_Hz)
+{
+    return end + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
+}
+
 // A fit's levels follow a decay the data carries (see fitCurve). The scatters are those of noise-like decays in a
 // band of width B over a decay time T, measured over 20 seeds of white-noise decays in every octave and third
 // octave: one deviation of the INR is about 20 / sqrt(B T) dB; the line of a fit below 0 dB carried back to time
@@ -367,7 +374,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     result.lineLevel_dB = line.intercept;
     result.INR_dB = shown_dB;
     result.decayEnd = start + e.samples();
-    result.ringingEnd = result.decayEnd + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * e.fs));
+    result.ringingEnd = rungOutAfter(result.decayEnd, shortestDecay_s, e.fs);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, e.fs);
     CurveInput in;
     in.decayCells = e.size();
@@ -513,10 +520,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // broadband floor that hides it, keeps its decay). A band that holds no decay there holds the sound up to the
     // cliff and its filter's ringing after it, also where the sound is too short for any line: nothing goes on past
     // that but the floor.
-    auto soundEnd = [&](std::int64_t cliffCell) {
-        return start + e.samples(0, cliffCell) +
-               static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
-    };
+    auto soundEnd = [&](std::int64_t cliffCell) { return rungOutAfter(start + e.samples(0, cliffCell), shortestDecay_s, fs_Hz); };
     auto cutAtCliff = [&](std::int64_t cliffCell, const Line& above) {
         DecayAnalysis cut = analyseCut(firstCells(e, cliffCell), start, above, shortestDecay_s);
         if (!cut.holdsDecay())
@@ -598,7 +602,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.INR_dB = line.intercept - noise;
     const std::int64_t decayCells = supportedDecayEnd(e, cross, m, noise);
     result.decayEnd = start + e.samples(0, decayCells);
-    result.ringingEnd = result.decayEnd + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
+    result.ringingEnd = rungOutAfter(result.decayEnd, shortestDecay_s, fs_Hz);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
     in.decayCells = decayCells;
