@@ -285,7 +285,7 @@ VResult CalcMTF(std::int16_t channel, WaveHeader& header, std::int16_t band, std
                 // Past the decay end lies noise or a fade: the late line stands in for it, to infinity - once the
                 // band's filter, run forward, has rung out what came before the decay end (a floor's noise under that
                 // is taken off).
-                source.to = std::clamp<std::int64_t>(decay->ringingEnd, decay->decayEnd, static_cast<std::int64_t>(length));
+                source.to = decay->measuredEnd(static_cast<std::int64_t>(length));
                 source.tailEnergy = decay->lineEnergy(source.to, fs);
                 source.tailRatio = std::pow(10.0, decay->lineSlope_dBps / (10.0 * fs));
             }

@@ -447,7 +447,7 @@ TEST(SpeechSpatialApi, ValuesReadOnlyWhatTheWholeFilteredResponseHolds)
         source.band = whole[0];
         source.fs_Hz = fs;
         source.from = AnalysisStore::timeZero(h, 0);
-        source.to = std::clamp<std::int64_t>(d->ringingEnd, d->decayEnd, static_cast<std::int64_t>(whole[0].size()));
+        source.to = d->measuredEnd(static_cast<std::int64_t>(whole[0].size()));
         source.noiseEnergy = d->noiseEnergy;
         source.snr_dB = d->SNR_dB;
         source.tailEnergy = d->lineEnergy(source.to, fs);

@@ -41,7 +41,7 @@ constexpr std::int64_t kMinimumCutCells = 8; // a cut response shorter than this
 constexpr double kRingingShortestDecays = 2;
 
 // The sample where the band filter has rung out what came before sample `end`.
-std::int64_t rungOutAfter(std::int64_t end, double shortestDecay_s, double fs_Hz)
+std::int64_t endOfRinging(std::int64_t end, double shortestDecay_s, double fs_Hz)
 {
     return end + static_cast<std::int64_t>(std::ceil(kRingingShortestDecays * shortestDecay_s * fs_Hz));
 }
@@ -120,6 +120,11 @@ bool DecayAnalysis::holdsDecay() const
 double DecayAnalysis::lineEnergy(std::int64_t n, double fs_Hz) const
 {
     return std::pow(10.0, (lineLevel_dB + lineSlope_dBps * (n - start) / fs_Hz) / 10.0);
+}
+
+std::int64_t DecayAnalysis::measuredEnd(std::int64_t length) const
+{
+    return std::clamp<std::int64_t>(std::max(decayEnd, ringingEnd), 0, length);
 }
 
 double DecayAnalysis::lineEnergySum(std::int64_t from, std::int64_t to, double fs_Hz) const
@@ -374,7 +379,7 @@ DecayAnalysis analyseCut(const Energy& whole, std::int64_t start, Line line, dou
     result.lineLevel_dB = line.intercept;
     result.INR_dB = shown_dB;
     result.decayEnd = start + e.samples();
-    result.ringingEnd = rungOutAfter(result.decayEnd, shortestDecay_s, e.fs);
+    result.ringingEnd = endOfRinging(result.decayEnd, shortestDecay_s, e.fs);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, e.fs);
     CurveInput in;
     in.decayCells = e.size();
@@ -520,7 +525,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     // broadband floor that hides it, keeps its decay). A band that holds no decay there holds the sound up to the
     // cliff and its filter's ringing after it, also where the sound is too short for any line: nothing goes on past
     // that but the floor.
-    auto soundEnd = [&](std::int64_t cliffCell) { return rungOutAfter(start + e.samples(0, cliffCell), shortestDecay_s, fs_Hz); };
+    auto soundEnd = [&](std::int64_t cliffCell) { return endOfRinging(start + e.samples(0, cliffCell), shortestDecay_s, fs_Hz); };
     auto cutAtCliff = [&](std::int64_t cliffCell, const Line& above) {
         DecayAnalysis cut = analyseCut(firstCells(e, cliffCell), start, above, shortestDecay_s);
         if (!cut.holdsDecay())
@@ -602,7 +607,7 @@ DecayAnalysis analyse(const Energy& whole, std::int64_t start, double shortestDe
     result.INR_dB = line.intercept - noise;
     const std::int64_t decayCells = supportedDecayEnd(e, cross, m, noise);
     result.decayEnd = start + e.samples(0, decayCells);
-    result.ringingEnd = rungOutAfter(result.decayEnd, shortestDecay_s, fs_Hz);
+    result.ringingEnd = endOfRinging(result.decayEnd, shortestDecay_s, fs_Hz);
     result.tailEnergy = result.lineEnergySum(result.decayEnd, -1, fs_Hz);
     CurveInput in;
     in.decayCells = decayCells;

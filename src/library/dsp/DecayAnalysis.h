@@ -116,6 +116,9 @@ struct DecayAnalysis {
     // The INR and SNR are measured: bounded by a floor the levels show.
     bool noiseMeasured() const { return noiseBounded() && floorShown; }
 
+    // Where the band's energy (forward filtered) is measured to in a response of `length` samples: ringingEnd, within
+    // the response and never before the decay end.
+    std::int64_t measuredEnd(std::int64_t length) const;
     // Energy per sample of the late line at sample index n.
     double lineEnergy(std::int64_t n, double fs_Hz) const;
     // Energy of the late line summed over samples [from, to) (to < 0: to infinity), from >= decayEnd.

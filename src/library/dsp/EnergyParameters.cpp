@@ -21,7 +21,7 @@ BandEnergy::BandEnergy(std::int64_t length, double fs_Hz, std::int64_t timeZero,
                        const DecayAnalysis& decay, std::span<const std::int64_t> extraSamples)
     : length_(length), fs_(fs_Hz), zero_(timeZero), delay_s_(delay_s), decay_(decay),
       end_(decay.soundEnd >= 0 ? std::clamp<std::int64_t>(decay.soundEnd, 0, length_)
-           : decay.valid       ? std::clamp<std::int64_t>(std::max(decay.decayEnd, decay.ringingEnd), 0, length_)
+           : decay.valid       ? decay.measuredEnd(length_)
                                : length_),
       decayEnd_(decay.valid && decay.soundEnd < 0 ? std::clamp<std::int64_t>(decay.decayEnd, 0, end_) : end_),
       ringingNoise_(decay.valid && decay.noiseFloor && decay.soundEnd < 0 ? decay.noiseEnergy : 0.0),

@@ -35,7 +35,7 @@ struct ModulationSource {
     std::span<const float> band; // band-filtered response in time order (filtered forward)
     double fs_Hz = 0;
     std::int64_t from = 0;     // time zero (sample index)
-    std::int64_t to = 0;       // exclusive end of the measured part (the decay end, or the end of the response)
+    std::int64_t to = 0;       // exclusive end of the measured part (DecayAnalysis::measuredEnd, or the response's end)
     double noiseEnergy = 0;    // mean noise energy per sample, taken off every squared sample of [from, to)
     double tailEnergy = 0;     // energy per sample of the late decay line at `to` (0: no tail)
     double tailRatio = 0;      // its ratio from one sample to the next (0 <= ratio < 1)
